@@ -1,0 +1,130 @@
+#include "processor/PluginProcessor.h"
+
+#include "processor/Parametres.h"
+
+#include <algorithm>
+
+namespace
+{
+
+// Raw values read per block, by index: reglagesActuels and the compressor stage rely on it.
+const char* const IDS[] = {
+    "volume",      "coupeBas",    "penteBas",    "coupeHaut",   "penteHaut",    "graveFreq",   "graveGain",
+    "cloche1Freq", "cloche1Gain", "cloche1Q",    "cloche2Freq", "cloche2Gain",  "cloche2Q",    "cloche3Freq",
+    "cloche3Gain", "cloche3Q",    "aiguFreq",    "aiguGain",    "compActif",    "compSeuil",   "compRatio",
+    "compAttaque", "compRelache", "compGain",    "compMix",     "cloche1Dyn",   "cloche1Seuil", "cloche2Dyn",
+    "cloche2Seuil", "cloche3Dyn", "cloche3Seuil",
+};
+
+} // namespace
+
+QuorvaneProcessor::QuorvaneProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Entree", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Sortie", juce::AudioChannelSet::stereo(), true)),
+      parametres (*this, nullptr, "QUORVANE", reglages())
+{
+    for (const auto* id : IDS)
+        valeursBrutes.push_back (parametres.getRawParameterValue (id));
+    brutPhase = parametres.getRawParameterValue ("phase");
+    brutPan = parametres.getRawParameterValue ("pan");
+    parametres.addParameterListener ("phase", this);
+}
+
+QuorvaneProcessor::~QuorvaneProcessor()
+{
+    parametres.removeParameterListener ("phase", this);
+    cancelPendingUpdate();
+}
+
+const juce::String QuorvaneProcessor::getName() const { return "Quorvane"; }
+
+int QuorvaneProcessor::canauxEnService() const
+{
+    const auto* entree = getBus (true, 0);
+    const int canaux = entree != nullptr ? entree->getNumberOfChannels() : 0;
+    return std::clamp (canaux, 1, 2);
+}
+
+quorvane::Reglages QuorvaneProcessor::reglagesActuels() const
+{
+    const auto brut = [this] (int i) { return valeursBrutes[static_cast<size_t> (i)]->load (std::memory_order_relaxed); };
+    const auto pente = [&] (int i) { return brut (i) > 0.5f ? 24 : 12; };
+
+    quorvane::Reglages r;
+    r.volume = brut (0);
+    r.coupeBas = brut (1);
+    r.penteBas = pente (2);
+    r.coupeHaut = brut (3);
+    r.penteHaut = pente (4);
+    r.graveFreq = brut (5);
+    r.graveGain = brut (6);
+    for (int i = 0; i < 3; ++i)
+    {
+        auto& cloche = r.cloches[i];
+        cloche.freq = brut (7 + 3 * i);
+        cloche.gain = brut (8 + 3 * i);
+        cloche.q = brut (9 + 3 * i);
+        cloche.dynamique = brut (25 + 2 * i) > 0.5f;
+        cloche.seuil = brut (26 + 2 * i);
+    }
+    r.aiguFreq = brut (16);
+    r.aiguGain = brut (17);
+    return r;
+}
+
+void QuorvaneProcessor::prepareToPlay (double, int)
+{
+}
+
+void QuorvaneProcessor::releaseResources() {}
+
+void QuorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals sansDenormaux;
+
+    const int n = buffer.getNumSamples();
+    const int c = std::min (canauxEnService(), buffer.getNumChannels());
+    for (int canal = c; canal < buffer.getNumChannels(); ++canal)
+        buffer.clear (canal, 0, n);
+    if (c <= 0)
+        return;
+}
+
+double QuorvaneProcessor::getTailLengthSeconds() const { return 0.0; }
+bool QuorvaneProcessor::acceptsMidi() const { return false; }
+bool QuorvaneProcessor::producesMidi() const { return false; }
+bool QuorvaneProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* QuorvaneProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool QuorvaneProcessor::hasEditor() const { return true; }
+
+int QuorvaneProcessor::getNumPrograms() { return 1; }
+int QuorvaneProcessor::getCurrentProgram() { return 0; }
+void QuorvaneProcessor::setCurrentProgram (int) {}
+const juce::String QuorvaneProcessor::getProgramName (int) { return {}; }
+void QuorvaneProcessor::changeProgramName (int, const juce::String&) {}
+
+void QuorvaneProcessor::getStateInformation (juce::MemoryBlock&) {}
+void QuorvaneProcessor::setStateInformation (const void*, int) {}
+
+bool QuorvaneProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    const auto entree = layout.getMainInputChannelSet();
+    if (entree != layout.getMainOutputChannelSet() || entree.isDisabled())
+        return false;
+    return entree == juce::AudioChannelSet::mono() || entree == juce::AudioChannelSet::stereo();
+}
+
+void QuorvaneProcessor::parameterChanged (const juce::String&, float) {}
+
+void QuorvaneProcessor::handleAsyncUpdate() {}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new QuorvaneProcessor();
+}

@@ -1,0 +1,49 @@
+#include "helpers/Signaux.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace essai
+{
+
+std::vector<float> sinus (double frequence, double taux, int longueur, double amplitude, double phase)
+{
+    std::vector<float> x (static_cast<size_t> (longueur));
+    for (int i = 0; i < longueur; ++i)
+        x[static_cast<size_t> (i)] = static_cast<float> (amplitude * std::sin (2.0 * pi * frequence * i / taux + phase));
+    return x;
+}
+
+std::vector<float> bruit (int longueur, double amplitude, unsigned graine)
+{
+    std::mt19937 generateur (graine);
+    std::uniform_real_distribution<double> loi (-amplitude, amplitude);
+    std::vector<float> x (static_cast<size_t> (longueur));
+    for (auto& v : x)
+        v = static_cast<float> (loi (generateur));
+    return x;
+}
+
+double rmsDb (const std::vector<float>& x, int debut, int fin)
+{
+    double somme = 0.0;
+    for (int i = debut; i < fin; ++i)
+        somme += static_cast<double> (x[static_cast<size_t> (i)]) * x[static_cast<size_t> (i)];
+    return 10.0 * std::log10 (somme / std::max (1, fin - debut));
+}
+
+float ecartMax (const std::vector<float>& a, const std::vector<float>& b)
+{
+    float ecart = 0.0f;
+    for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
+        ecart = std::max (ecart, std::abs (a[i] - b[i]));
+    return ecart;
+}
+
+bool toutFini (const std::vector<float>& x)
+{
+    return std::all_of (x.begin(), x.end(), [] (float v) { return std::isfinite (v); });
+}
+
+} // namespace essai

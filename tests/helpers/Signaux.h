@@ -1,0 +1,24 @@
+#pragma once
+
+#include <vector>
+
+namespace essai
+{
+
+constexpr double pi = 3.14159265358979323846;
+
+// A sine of `amplitude` (linear peak) at `frequence` Hz.
+std::vector<float> sinus (double frequence, double taux, int longueur, double amplitude = 1.0, double phase = 0.0);
+
+// White noise in [-amplitude, amplitude], the same for the same seed.
+std::vector<float> bruit (int longueur, double amplitude = 1.0, unsigned graine = 1);
+
+// RMS level in dB of samples [debut, fin).
+double rmsDb (const std::vector<float>& x, int debut, int fin);
+
+// Largest absolute difference between two sample runs of the same length.
+float ecartMax (const std::vector<float>& a, const std::vector<float>& b);
+
+bool toutFini (const std::vector<float>& x);
+
+} // namespace essai

@@ -1,0 +1,9 @@
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+TEST (Parametres, SontAuNombreDe34)
+{
+    QuorvaneProcessor p;
+    EXPECT_EQ (p.getParameters().size(), 34);
+}
