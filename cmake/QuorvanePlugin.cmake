@@ -11,6 +11,7 @@ juce_add_plugin(Quorvane
     PRODUCT_NAME "Quorvane"
     COMPANY_NAME "Melvorn"
     COMPANY_WEBSITE "https://melvorn.invalid"
+    COMPANY_EMAIL "contact@melvorn.invalid"
     BUNDLE_ID "invalid.melvorn.quorvane"
     PLUGIN_MANUFACTURER_CODE Mlvn
     PLUGIN_CODE Qrvn

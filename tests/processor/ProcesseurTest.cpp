@@ -1,0 +1,183 @@
+#include "helpers/Signaux.h"
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+
+using Jeu = juce::AudioChannelSet;
+
+juce::AudioProcessor::BusesLayout disposition (const Jeu& entree, const Jeu& sortie)
+{
+    juce::AudioProcessor::BusesLayout d;
+    d.inputBuses.add (entree);
+    d.outputBuses.add (sortie);
+    return d;
+}
+
+void memesOctets (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    ASSERT_EQ (a.getNumChannels(), b.getNumChannels());
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        EXPECT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()), 0)
+            << "canal " << c;
+}
+
+} // namespace
+
+TEST (Processeur, AccepteMonoEtStereoSeulement)
+{
+    QuorvaneProcessor p;
+    struct Cas
+    {
+        Jeu entree, sortie;
+        bool accepte;
+    };
+    const Cas cas[] = {
+        { Jeu::mono(), Jeu::mono(), true },
+        { Jeu::stereo(), Jeu::stereo(), true },
+        { Jeu::mono(), Jeu::stereo(), false },
+        { Jeu::stereo(), Jeu::mono(), false },
+        { Jeu::disabled(), Jeu::disabled(), false },
+        { Jeu::create5point1(), Jeu::create5point1(), false },
+        { Jeu::quadraphonic(), Jeu::quadraphonic(), false },
+    };
+    for (const auto& c : cas)
+        EXPECT_EQ (p.checkBusesLayoutSupported (disposition (c.entree, c.sortie)), c.accepte)
+            << c.entree.getDescription() << " -> " << c.sortie.getDescription();
+}
+
+TEST (Processeur, SePresenteCommeUnEffetSansMidiNiQueue)
+{
+    QuorvaneProcessor p;
+    EXPECT_EQ (p.getName(), "Quorvane");
+    EXPECT_FALSE (p.acceptsMidi());
+    EXPECT_FALSE (p.producesMidi());
+    EXPECT_FALSE (p.isMidiEffect());
+    EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
+    EXPECT_TRUE (p.hasEditor());
+    EXPECT_EQ (p.getTotalNumInputChannels(), 2);
+    EXPECT_EQ (p.getBus (true, 0)->getName(), "Entree");
+    EXPECT_EQ (p.getBus (false, 0)->getName(), "Sortie");
+}
+
+TEST (Processeur, NaQuUnProgrammeSansNom)
+{
+    QuorvaneProcessor p;
+    EXPECT_EQ (p.getNumPrograms(), 1);
+    p.setCurrentProgram (3);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_EQ (p.getProgramName (3), juce::String());
+}
+
+// Skewed ranges store a default through its normalised value, so a few ulps may differ.
+TEST (Processeur, LesReglagesDUneInstanceNeuveSontCeuxParDefaut)
+{
+    QuorvaneProcessor p;
+    const auto r = p.reglagesActuels();
+    const quorvane::Reglages d;
+    const float champs[][2] = { { r.volume, d.volume },       { r.coupeBas, d.coupeBas },   { r.coupeHaut, d.coupeHaut },
+                                { r.graveFreq, d.graveFreq }, { r.graveGain, d.graveGain }, { r.aiguFreq, d.aiguFreq },
+                                { r.aiguGain, d.aiguGain } };
+    for (const auto& c : champs)
+        EXPECT_FLOAT_EQ (c[0], c[1]);
+    EXPECT_EQ (r.penteBas, d.penteBas);
+    EXPECT_EQ (r.penteHaut, d.penteHaut);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_FLOAT_EQ (r.cloches[i].freq, d.cloches[i].freq);
+        EXPECT_EQ (r.cloches[i].gain, d.cloches[i].gain);
+        EXPECT_FLOAT_EQ (r.cloches[i].q, d.cloches[i].q);
+        EXPECT_EQ (r.cloches[i].dynamique, d.cloches[i].dynamique);
+        EXPECT_EQ (r.cloches[i].seuil, d.cloches[i].seuil);
+    }
+}
+
+TEST (Processeur, LesPentesEtLesInterrupteursSeLisentAuDelaDeLaMoitie)
+{
+    QuorvaneProcessor p;
+    p.valeursBrutes[2]->store (0.5f);
+    p.valeursBrutes[4]->store (0.51f);
+    p.valeursBrutes[27]->store (0.9f);
+    const auto r = p.reglagesActuels();
+    EXPECT_EQ (r.penteBas, 12);
+    EXPECT_EQ (r.penteHaut, 24);
+    EXPECT_TRUE (r.cloches[1].dynamique);
+    EXPECT_FALSE (r.cloches[0].dynamique);
+}
+
+TEST (Processeur, LesReglagesSuiventLesParametres)
+{
+    QuorvaneProcessor p;
+    const std::pair<const char*, float> valeurs[] = {
+        { "volume", -6.0f },     { "coupeBas", 80.0f },    { "coupeHaut", 12000.0f }, { "graveGain", 3.0f },
+        { "cloche2Freq", 2500.0f }, { "cloche2Gain", -4.5f }, { "cloche2Q", 2.0f },    { "cloche3Seuil", -40.0f },
+        { "aiguFreq", 10000.0f }, { "aiguGain", 2.0f },
+    };
+    for (const auto& [id, v] : valeurs)
+    {
+        auto* param = p.parametres.getParameter (id);
+        param->setValueNotifyingHost (param->convertTo0to1 (v));
+    }
+    const auto r = p.reglagesActuels();
+    EXPECT_FLOAT_EQ (r.volume, -6.0f);
+    EXPECT_FLOAT_EQ (r.coupeBas, 80.0f);
+    EXPECT_FLOAT_EQ (r.coupeHaut, 12000.0f);
+    EXPECT_FLOAT_EQ (r.graveGain, 3.0f);
+    EXPECT_NEAR (r.cloches[1].freq, 2500.0f, 0.01f);
+    EXPECT_FLOAT_EQ (r.cloches[1].gain, -4.5f);
+    EXPECT_NEAR (r.cloches[1].q, 2.0f, 1e-4f);
+    EXPECT_FLOAT_EQ (r.cloches[2].seuil, -40.0f);
+    EXPECT_NEAR (r.aiguFreq, 10000.0f, 0.01f);
+    EXPECT_FLOAT_EQ (r.aiguGain, 2.0f);
+}
+
+TEST (Processeur, LesReglagesParDefautLaissentLeSonIntact)
+{
+    QuorvaneProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> bloc (2, 512);
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto x = essai::bruit (512, 0.5, 7u + (unsigned) c);
+        bloc.copyFrom (c, 0, x.data(), 512);
+    }
+    const auto original = bloc;
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 4; ++i)
+    {
+        auto copie = original;
+        p.processBlock (copie, midi);
+        memesOctets (copie, original);
+    }
+}
+
+TEST (Processeur, UnTamponSansCanalNeFaitRien)
+{
+    QuorvaneProcessor p;
+    p.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> vide (0, 256);
+    juce::MidiBuffer midi;
+    p.processBlock (vide, midi);
+    juce::AudioBuffer<float> sansEchantillon (2, 0);
+    p.processBlock (sansEchantillon, midi);
+}
+
+TEST (Processeur, LesCanauxEnTropSontEffaces)
+{
+    QuorvaneProcessor p;
+    ASSERT_TRUE (p.setBusesLayout (disposition (Jeu::mono(), Jeu::mono())));
+    p.prepareToPlay (44100.0, 64);
+    juce::AudioBuffer<float> bloc (3, 64);
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 64; ++i)
+            bloc.setSample (c, i, 0.25f);
+    juce::MidiBuffer midi;
+    p.processBlock (bloc, midi);
+    EXPECT_EQ (bloc.getSample (0, 10), 0.25f);
+    EXPECT_EQ (bloc.getMagnitude (1, 0, 64), 0.0f);
+    EXPECT_EQ (bloc.getMagnitude (2, 0, 64), 0.0f);
+}
