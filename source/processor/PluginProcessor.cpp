@@ -109,9 +109,6 @@ void QuorvaneProcessor::setCurrentProgram (int) {}
 const juce::String QuorvaneProcessor::getProgramName (int) { return {}; }
 void QuorvaneProcessor::changeProgramName (int, const juce::String&) {}
 
-void QuorvaneProcessor::getStateInformation (juce::MemoryBlock&) {}
-void QuorvaneProcessor::setStateInformation (const void*, int) {}
-
 bool QuorvaneProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
 {
     const auto entree = layout.getMainInputChannelSet();

@@ -1,0 +1,266 @@
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <random>
+#include <set>
+
+namespace
+{
+
+// The framework's binary wrapping of an XML text: magic, length, text, zero byte.
+juce::MemoryBlock bloc (const juce::String& texte, std::optional<juce::uint32> longueurAnnoncee = {})
+{
+    juce::MemoryBlock b;
+    juce::MemoryOutputStream sortie (b, false);
+    sortie.write ("VC2!", 4);
+    const auto utf8 = texte.toRawUTF8();
+    const auto n = static_cast<int> (std::strlen (utf8));
+    sortie.writeInt (static_cast<int> (longueurAnnoncee.value_or (static_cast<juce::uint32> (n + 1))));
+    sortie.write (utf8, static_cast<size_t> (n));
+    sortie.writeByte (0);
+    sortie.flush();
+    return b;
+}
+
+juce::String enfants (std::initializer_list<std::pair<const char*, const char*>> valeurs)
+{
+    juce::String t;
+    for (const auto& [id, v] : valeurs)
+        t << "<PARAM id=\"" << id << "\" value=\"" << v << "\"/>";
+    return t;
+}
+
+// Each parameter's value in its own units, as the state stores it.
+std::vector<float> valeurs (QuorvaneProcessor& p)
+{
+    std::vector<float> v;
+    for (auto* brut : p.getParameters())
+    {
+        const auto* parametre = dynamic_cast<juce::RangedAudioParameter*> (brut);
+        v.push_back (parametre->convertFrom0to1 (parametre->getValue()));
+    }
+    return v;
+}
+
+// Defaults go through the normalised range and back, so a few ulps may differ.
+void memesValeurs (const std::vector<float>& a, const std::vector<float>& b)
+{
+    ASSERT_EQ (a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        EXPECT_NEAR (a[i], b[i], 1e-5f * std::max (1.0f, std::abs (b[i]))) << "parametre " << i;
+}
+
+float brut (QuorvaneProcessor& p, const char* id)
+{
+    return p.parametres.getRawParameterValue (id)->load();
+}
+
+void regler (QuorvaneProcessor& p, const char* id, float valeur)
+{
+    auto* parametre = p.parametres.getParameter (id);
+    parametre->setValueNotifyingHost (parametre->convertTo0to1 (valeur));
+}
+
+// A session whose every parameter is away from its default.
+void toutDeplacer (QuorvaneProcessor& p, unsigned graine)
+{
+    std::mt19937 generateur (graine);
+    std::uniform_real_distribution<float> loi (0.0f, 1.0f);
+    for (auto* parametre : p.getParameters())
+    {
+        auto v = loi (generateur);
+        if (std::abs (v - parametre->getDefaultValue()) < 0.05f)
+            v = std::fmod (v + 0.5f, 1.0f);
+        parametre->setValueNotifyingHost (v);
+    }
+}
+
+const char* const DECLARATION = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+
+} // namespace
+
+TEST (Etat, SauverPuisRestaurerRendChaqueParametre)
+{
+    QuorvaneProcessor source;
+    toutDeplacer (source, 3);
+    juce::MemoryBlock sauvegarde;
+    source.getStateInformation (sauvegarde);
+
+    QuorvaneProcessor cible;
+    cible.setStateInformation (sauvegarde.getData(), static_cast<int> (sauvegarde.getSize()));
+    EXPECT_EQ (valeurs (cible), valeurs (source));
+}
+
+TEST (Etat, LeBlocEstLeXmlBinaireDuCadriciel)
+{
+    QuorvaneProcessor p;
+    juce::MemoryBlock b;
+    p.getStateInformation (b);
+    const auto* octets = static_cast<const char*> (b.getData());
+    const auto taille = static_cast<int> (b.getSize());
+
+    ASSERT_GT (taille, 9);
+    EXPECT_EQ (juce::String (octets, 4), "VC2!");
+    EXPECT_EQ (static_cast<int> (juce::ByteOrder::littleEndianInt (octets + 4)), taille - 9);
+    EXPECT_EQ (octets[taille - 1], 0);
+
+    const auto texte = juce::String::fromUTF8 (octets + 8, taille - 9);
+    EXPECT_TRUE (texte.startsWith (DECLARATION)) << texte;
+    EXPECT_FALSE (texte.containsChar ('\n'));
+    const auto xml = juce::parseXML (texte);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "QUORVANE");
+    std::set<juce::String> ids;
+    for (auto* enfant : xml->getChildIterator())
+    {
+        EXPECT_EQ (enfant->getTagName(), "PARAM");
+        EXPECT_EQ (enfant->getNumAttributes(), 2);
+        EXPECT_TRUE (enfant->hasAttribute ("value"));
+        ids.insert (enfant->getStringAttribute ("id"));
+    }
+    std::set<juce::String> attendus;
+    for (auto* parametre : p.getParameters())
+        attendus.insert (dynamic_cast<juce::RangedAudioParameter*> (parametre)->paramID);
+    EXPECT_EQ (ids, attendus);
+    EXPECT_EQ (xml->getNumChildElements(), 34);
+}
+
+// Saved by version 1.0.0; later builds must keep restoring it, and save these settings identically.
+TEST (Etat, UnEtatDeLaVersion100SeRestaureEtSeResauveALOctetPres)
+{
+    const juce::String texte = juce::String (DECLARATION) + "<QUORVANE>"
+        + enfants ({ { "volume", "-3.5" }, { "coupeBas", "80.0" }, { "penteBas", "1.0" }, { "coupeHaut", "12000.0" },
+                     { "penteHaut", "0.0" }, { "graveFreq", "120.0" }, { "graveGain", "2.0" }, { "cloche1Freq", "300.0" },
+                     { "cloche1Gain", "-4.0" }, { "cloche1Q", "2.0" }, { "cloche2Freq", "1000.0" }, { "cloche2Gain", "0.0" },
+                     { "cloche2Q", "1.0" }, { "cloche3Freq", "5000.0" }, { "cloche3Gain", "3.0" }, { "cloche3Q", "0.5" },
+                     { "aiguFreq", "9000.0" }, { "aiguGain", "1.5" }, { "phase", "1.0" }, { "compActif", "1.0" },
+                     { "compSeuil", "-24.0" }, { "compRatio", "3.0" }, { "compAttaque", "5.0" }, { "compRelache", "200.0" },
+                     { "compGain", "2.5" }, { "compMix", "80.0" }, { "cloche1Dyn", "1.0" }, { "cloche1Seuil", "-35.0" },
+                     { "cloche2Dyn", "0.0" }, { "cloche2Seuil", "-30.0" }, { "cloche3Dyn", "0.0" }, { "cloche3Seuil", "-20.0" },
+                     { "pan", "-25.0" }, { "instrument", "7.0" } })
+        + "</QUORVANE>";
+    const auto ancien = bloc (texte);
+
+    QuorvaneProcessor p;
+    p.setStateInformation (ancien.getData(), static_cast<int> (ancien.getSize()));
+    EXPECT_FLOAT_EQ (brut (p, "volume"), -3.5f);
+    EXPECT_FLOAT_EQ (brut (p, "coupeBas"), 80.0f);
+    EXPECT_FLOAT_EQ (brut (p, "phase"), 1.0f);
+    EXPECT_FLOAT_EQ (brut (p, "cloche3Q"), 0.5f);
+    EXPECT_FLOAT_EQ (brut (p, "pan"), -25.0f);
+    EXPECT_FLOAT_EQ (brut (p, "instrument"), 7.0f);
+
+    juce::MemoryBlock resauve;
+    p.getStateInformation (resauve);
+    QuorvaneProcessor q;
+    q.setStateInformation (resauve.getData(), static_cast<int> (resauve.getSize()));
+    EXPECT_EQ (valeurs (q), valeurs (p));
+}
+
+TEST (Etat, UnBlocRefuseNeChangeRien)
+{
+    const auto racine = "<QUORVANE>" + enfants ({ { "volume", "-12.0" } }) + "</QUORVANE>";
+    const auto bon = bloc (DECLARATION + racine);
+
+    struct Cas
+    {
+        const char* nom;
+        juce::MemoryBlock donnees;
+    };
+    std::vector<Cas> cas;
+    cas.push_back ({ "vide", {} });
+    cas.push_back ({ "huit octets", juce::MemoryBlock (bon.getData(), 8) });
+    auto magie = bon;
+    static_cast<char*> (magie.getData())[0] = 'X';
+    cas.push_back ({ "mauvaise magie", magie });
+    cas.push_back ({ "longueur nulle", bloc (DECLARATION + racine, 0) });
+    cas.push_back ({ "longueur negative", bloc (DECLARATION + racine, 0x80000010u) });
+    cas.push_back ({ "texte illisible", bloc ("<QUORVANE><PARAM id=") });
+    cas.push_back ({ "autre racine", bloc (DECLARATION + juce::String ("<AUTRE>") + enfants ({ { "volume", "-12.0" } }) + "</AUTRE>") });
+    cas.push_back ({ "pas du xml", bloc ("volume=-12") });
+    cas.push_back ({ "texte vide", bloc ("") });
+
+    for (const auto& c : cas)
+    {
+        QuorvaneProcessor p;
+        toutDeplacer (p, 5);
+        const auto avant = valeurs (p);
+        p.setStateInformation (c.donnees.getData(), static_cast<int> (c.donnees.getSize()));
+        EXPECT_EQ (valeurs (p), avant) << c.nom;
+    }
+}
+
+TEST (Etat, UneLongueurTropGrandeEstCoupeeAuxOctetsPresents)
+{
+    QuorvaneProcessor p;
+    const auto b = bloc (DECLARATION + juce::String ("<QUORVANE>") + enfants ({ { "volume", "-12.0" } }) + "</QUORVANE>", 100000);
+    p.setStateInformation (b.getData(), static_cast<int> (b.getSize()));
+    EXPECT_FLOAT_EQ (brut (p, "volume"), -12.0f);
+}
+
+TEST (Etat, LaRacineSeLitSansEgardALaCasse)
+{
+    QuorvaneProcessor p;
+    const auto b = bloc (juce::String ("<quorvane>") + enfants ({ { "pan", "40.0" } }) + "</quorvane>");
+    p.setStateInformation (b.getData(), static_cast<int> (b.getSize()));
+    EXPECT_FLOAT_EQ (brut (p, "pan"), 40.0f);
+}
+
+TEST (Etat, CeQueLeBlocNeNommePasRevientASaValeurParDefaut)
+{
+    QuorvaneProcessor p;
+    regler (p, "compMix", 50.0f);
+    regler (p, "volume", -20.0f);
+    const auto b = bloc ("<QUORVANE>" + enfants ({ { "volume", "-6.0" }, { "inconnu", "3.0" } })
+                         + "<AUTRE id=\"pan\" value=\"30.0\"/></QUORVANE>");
+    p.setStateInformation (b.getData(), static_cast<int> (b.getSize()));
+    EXPECT_FLOAT_EQ (brut (p, "volume"), -6.0f);
+    EXPECT_FLOAT_EQ (brut (p, "compMix"), 100.0f);
+    EXPECT_FLOAT_EQ (brut (p, "pan"), 30.0f);
+}
+
+TEST (Etat, UneRacineVideRemetToutAuxDefauts)
+{
+    QuorvaneProcessor p;
+    toutDeplacer (p, 9);
+    const auto b = bloc ("<QUORVANE/>");
+    p.setStateInformation (b.getData(), static_cast<int> (b.getSize()));
+    QuorvaneProcessor neuf;
+    memesValeurs (valeurs (p), valeurs (neuf));
+}
+
+TEST (Etat, LesValeursHorsPlageOuNonNumeriquesSontCorrigees)
+{
+    struct Cas
+    {
+        const char* id;
+        const char* valeur;
+        float attendu;
+    };
+    const Cas cas[] = {
+        { "volume", "40.0", 12.0f },    { "volume", "-400.0", -48.0f },  { "compRatio", "0.1", 1.0f },
+        { "volume", "nan", 0.0f },      { "pan", "inf", 0.0f },          { "compMix", "-inf", 100.0f },
+        { "cloche2Freq", "NaN", 1000.0f }, { "instrument", "99.0", 12.0f },
+    };
+    for (const auto& c : cas)
+    {
+        QuorvaneProcessor p;
+        toutDeplacer (p, 11);
+        const auto b = bloc ("<QUORVANE>" + enfants ({ { c.id, c.valeur } }) + "</QUORVANE>");
+        p.setStateInformation (b.getData(), static_cast<int> (b.getSize()));
+        EXPECT_FLOAT_EQ (brut (p, c.id), c.attendu) << c.id << " = " << c.valeur;
+        for (auto* parametre : p.getParameters())
+            EXPECT_TRUE (std::isfinite (parametre->getValue()));
+    }
+}
+
+TEST (Etat, UnDoublonNonNumeriqueNeGagnePas)
+{
+    QuorvaneProcessor p;
+    const auto b = bloc ("<QUORVANE>" + enfants ({ { "volume", "-9.0" }, { "volume", "nan" } }) + "</QUORVANE>");
+    p.setStateInformation (b.getData(), static_cast<int> (b.getSize()));
+    EXPECT_TRUE (std::isfinite (brut (p, "volume")));
+}
