@@ -73,8 +73,11 @@ quorvane::Reglages QuorvaneProcessor::reglagesActuels() const
     return r;
 }
 
-void QuorvaneProcessor::prepareToPlay (double, int)
+void QuorvaneProcessor::prepareToPlay (double taux, int echantillonsParBloc)
 {
+    const int c = canauxEnService();
+    const int b = std::max (32, echantillonsParBloc);
+    moteur.preparer (taux, b, c);
 }
 
 void QuorvaneProcessor::releaseResources() {}
@@ -87,8 +90,12 @@ void QuorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     const int c = std::min (canauxEnService(), buffer.getNumChannels());
     for (int canal = c; canal < buffer.getNumChannels(); ++canal)
         buffer.clear (canal, 0, n);
-    if (c <= 0)
+    if (c <= 0 || n <= 0)
         return;
+
+    const auto reglages = reglagesActuels();
+    float* const canaux[] = { buffer.getWritePointer (0), c == 2 ? buffer.getWritePointer (1) : nullptr };
+    moteur.traiter (canaux, c, n, reglages);
 }
 
 double QuorvaneProcessor::getTailLengthSeconds() const { return 0.0; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Moteur.h"
 #include "engine/Reglages.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -45,6 +46,7 @@ public:
     quorvane::Reglages reglagesActuels() const;
 
     juce::AudioProcessorValueTreeState parametres;
+    quorvane::Moteur moteur;
 
     std::atomic<float>* brutPhase = nullptr;
     std::atomic<float>* brutPan = nullptr;

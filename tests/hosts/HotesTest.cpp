@@ -85,6 +85,20 @@ TEST (HoteVst3, LesReglagesParDefautLaissentPasserLeSon)
     }
 }
 
+TEST (HoteVst3, UnParametreRegleParLHoteChangeLeSon)
+{
+    auto instance = chargerVst3 (48000.0, 512);
+    ASSERT_NE (instance, nullptr);
+    auto* volume = instance->getParameters()[0];
+    volume->setValue (0.0f); // -48 dB, the bottom of the range
+    juce::MidiBuffer midi;
+    auto bloc = bruitStereo (512);
+    const auto entree = bloc;
+    instance->processBlock (bloc, midi);
+    EXPECT_EQ (volume->getCurrentValueAsText(), "-48.0");
+    EXPECT_NEAR (bloc.getRMSLevel (0, 0, 512) / entree.getRMSLevel (0, 0, 512), std::pow (10.0, -48.0 / 20.0), 1e-5);
+}
+
 TEST (HoteLv2, LilvInstancieLePluginAvecSesParametres)
 {
     essai::HoteLv2 hote (QUORVANE_LV2, QUORVANE_LV2_URI, 48000.0, 512);
@@ -106,6 +120,17 @@ TEST (HoteLv2, LesReglagesParDefautLaissentPasserLeSon)
         EXPECT_TRUE (memesEchantillons (bloc, entree)) << "bloc " << i;
     }
     EXPECT_EQ (hote.latence(), 0.0f);
+}
+
+TEST (HoteLv2, UnParametreRegleParLHoteChangeLeSon)
+{
+    essai::HoteLv2 hote (QUORVANE_LV2, QUORVANE_LV2_URI, 48000.0, 512);
+    ASSERT_TRUE (hote.pret());
+    hote.regler ("volume", -12.0f);
+    auto bloc = bruitStereo (512);
+    const auto entree = bloc;
+    hote.traiter (bloc.getWritePointer (0), bloc.getWritePointer (1), 512);
+    EXPECT_NEAR (bloc.getRMSLevel (1, 0, 512) / entree.getRMSLevel (1, 0, 512), std::pow (10.0, -12.0 / 20.0), 1e-5);
 }
 
 TEST (HoteLv2, Lv2infoDecritLePlugin)

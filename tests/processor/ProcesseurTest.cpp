@@ -181,3 +181,22 @@ TEST (Processeur, LesCanauxEnTropSontEffaces)
     EXPECT_EQ (bloc.getMagnitude (1, 0, 64), 0.0f);
     EXPECT_EQ (bloc.getMagnitude (2, 0, 64), 0.0f);
 }
+
+TEST (Processeur, LeVolumeEtLEgaliseurAgissentSurLeSon)
+{
+    QuorvaneProcessor p;
+    auto* volume = p.parametres.getParameter ("volume");
+    volume->setValueNotifyingHost (volume->convertTo0to1 (-6.0f));
+    p.prepareToPlay (48000.0, 480);
+
+    const auto sinus = essai::sinus (1000.0, 48000.0, 480, 0.5);
+    juce::AudioBuffer<float> bloc (2, 480);
+    for (int c = 0; c < 2; ++c)
+        bloc.copyFrom (c, 0, sinus.data(), 480);
+    juce::MidiBuffer midi;
+    p.processBlock (bloc, midi);
+
+    const float gain = std::pow (10.0f, -6.0f / 20.0f);
+    for (int i = 0; i < 480; i += 37)
+        EXPECT_NEAR (bloc.getSample (1, i), sinus[(size_t) i] * gain, 1e-6f);
+}
