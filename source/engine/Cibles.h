@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Limites.h"
 #include "engine/Reglages.h"
 
 #include <cmath>
@@ -96,16 +97,6 @@ inline void vider (double& ic1, double& ic2)
 {
     if (! std::isfinite (ic1) || ! std::isfinite (ic2) || (std::abs (ic1) < 1e-30 && std::abs (ic2) < 1e-30))
         ic1 = ic2 = 0.0;
-}
-
-// One smoothing step of a gliding value, which snaps to its target within `tolerance`.
-// True once the value sits on its target.
-inline bool approcher (double& valeur, double cible, double coef, double tolerance)
-{
-    valeur += (cible - valeur) * coef;
-    if (std::abs (cible - valeur) < tolerance)
-        valeur = cible;
-    return valeur == cible;
 }
 
 // One smoothing step of a section's four parameters; true once all four sit on their targets.
