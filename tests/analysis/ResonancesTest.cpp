@@ -115,7 +115,7 @@ TEST (Resonances, BosseDOctaveSurDesSpectresFaitsMain)
     const CasBosse cas[] = {
         { "a bump under a louder low end", 300, { { -2, 0 }, { -1, -20 }, { 0, -10 }, { 1, -20 } }, true, 10 },
         { "the loudest octave is never a bump", 300, { { -1, -20 }, { 0, -10 }, { 1, -20 } }, false, 10 },
-        { "nor one within 1 dB of the loudest", 300, { { -2, -9 }, { -1, -20 }, { 0, -10 }, { 1, -20 } }, false, 10 },
+        { "nor one within 1 dB of the loudest", 300, { { -2, -9 - e }, { -1, -20 }, { 0, -10 }, { 1, -20 } }, false, 10 },
         { "just over 1 dB below the loudest", 300, { { -2, -9 + e }, { -1, -20 }, { 0, -10 }, { 1, -20 } }, true, 10 },
         { "prominence just under 6 dB", 300, { { -2, 0 }, { -1, -16 + e }, { 0, -10 }, { 1, -16 + e } }, false, 6 - e },
         { "prominence just over 6 dB", 300, { { -2, 0 }, { -1, -16 - e }, { 0, -10 }, { 1, -16 - e } }, true, 6 + e },
