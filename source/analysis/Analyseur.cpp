@@ -487,20 +487,25 @@ void Analyseur::fft (std::vector<double>& re, std::vector<double>& im) const
         j += b;
     }
 
+    // Group by group, so that each butterfly run reads its twiddles and samples in order.
     for (size_t h = 1; h < n; h *= 2)
     {
-        for (size_t k = 0; k < h; ++k)
+        const double* const c = cosinus.data() + h - 1;
+        const double* const s = sinus.data() + h - 1;
+        for (size_t debut = 0; debut < n; debut += 2 * h)
         {
-            const double c = cosinus[h - 1 + k];
-            const double s = sinus[h - 1 + k];
-            for (size_t e = k; e < n; e += 2 * h)
+            double* const r0 = re.data() + debut;
+            double* const i0 = im.data() + debut;
+            double* const r1 = r0 + h;
+            double* const i1 = i0 + h;
+            for (size_t k = 0; k < h; ++k)
             {
-                const double tr = re[e + h] * c - im[e + h] * s;
-                const double ti = re[e + h] * s + im[e + h] * c;
-                re[e + h] = re[e] - tr;
-                im[e + h] = im[e] - ti;
-                re[e] += tr;
-                im[e] += ti;
+                const double tr = r1[k] * c[k] - i1[k] * s[k];
+                const double ti = r1[k] * s[k] + i1[k] * c[k];
+                r1[k] = r0[k] - tr;
+                i1[k] = i0[k] - ti;
+                r0[k] += tr;
+                i0[k] += ti;
             }
         }
     }

@@ -102,19 +102,16 @@ void Reechantillonneur::traiter (const float* entree, int n, std::vector<float>&
         const std::int64_t a = entrees++;
         while (a >= attendue)
         {
-            // Four partial sums let the products run in parallel; each product of two
+            // Eight partial sums let the products run in parallel; each product of two
             // floats is exact in double.
             const float* const fenetre = h + ecriture;
             const float* const c = coefficients.data() + prisesParPhase * branche;
-            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-            for (int k = 0; k < prisesParPhase; k += 4)
-            {
-                s0 += static_cast<double> (fenetre[k]) * c[k];
-                s1 += static_cast<double> (fenetre[k + 1]) * c[k + 1];
-                s2 += static_cast<double> (fenetre[k + 2]) * c[k + 2];
-                s3 += static_cast<double> (fenetre[k + 3]) * c[k + 3];
-            }
-            sortie.push_back (static_cast<float> ((s0 + s1) + (s2 + s3)));
+            double somme[8] = {};
+            for (int k = 0; k < prisesParPhase; k += 8)
+                for (int j = 0; j < 8; ++j)
+                    somme[j] += static_cast<double> (fenetre[k + j]) * c[k + j];
+            const double y = ((somme[0] + somme[1]) + (somme[2] + somme[3])) + ((somme[4] + somme[5]) + (somme[6] + somme[7]));
+            sortie.push_back (static_cast<float> (y));
 
             ++sorties;
             attendue += pasEntier;
