@@ -201,6 +201,23 @@ TEST (Analyseur, UnSinusStereoA23dBFSLit23LUFS)
     }
 }
 
+TEST (Analyseur, LePremierBlocDUnSinusPleineEchelleSurUnCanalLitMoins3LUFS)
+{
+    // Mean square 1/2, raised by the weighting's gain at 1 kHz.
+    const double attendu = 0.5 * std::pow (10.0, ponderationNormeDb (1000.0) / 10.0);
+    ASSERT_NEAR (attendu, 0.587, 0.001);
+
+    Analyseur a;
+    a.preparer (48000.0, 1);
+    const auto x = essai::sinus (1000.0, 48000.0, 19200);
+    a.ajouter (x.data(), nullptr, 19199);
+    EXPECT_TRUE (a.blocs400.empty());
+    a.ajouter (x.data() + 19199, nullptr, 1);
+    ASSERT_EQ (a.blocs400.size(), 1u);
+    EXPECT_NEAR (a.blocs400[0] / attendu, 1.0, 0.005);
+    EXPECT_NEAR (lufs (a.blocs400[0]), -3.0, 0.05);
+}
+
 TEST (Analyseur, UnCanalSeulLitTroisDecibelsSousLesDeuxCanaux)
 {
     const auto x = essai::bruit (96000, 0.3, 5);
@@ -268,6 +285,31 @@ TEST (Analyseur, LeDecoupageNeChangeRienALAnalyse)
         EXPECT_EQ (parMorceaux.cretes, dUnCoup.cretes);
         EXPECT_EQ (parMorceaux.crete, dUnCoup.crete);
         EXPECT_FALSE (dUnCoup.blocs3s.empty());
+    }
+}
+
+TEST (Analyseur, AjouterNAlloueRienApresLaPreparation)
+{
+    for (double taux : { 8000.0, 44100.0, 48000.0, 352800.0, 384000.0 })
+    {
+        Analyseur a;
+        a.preparer (taux, 2);
+        const auto sortie = a.sortieGauche.data();
+        const auto place = a.sortieGauche.capacity();
+        const auto blocs = a.blocs400.data();
+        const auto x = essai::bruit (static_cast<int> (2.0 * taux), 0.5, 4);
+        a.ajouter (x.data(), x.data(), static_cast<int> (x.size()));
+        alimenter (a, x, nullptr, 3000);
+
+        SCOPED_TRACE (taux);
+        EXPECT_EQ (a.sortieGauche.data(), sortie);
+        EXPECT_EQ (a.sortieGauche.capacity(), place);
+        EXPECT_EQ (a.sortieDroite.capacity(), place);
+        EXPECT_EQ (a.blocs400.data(), blocs);
+        // Every input sample reached the analysis, 32 of them still in the resampler.
+        const double entrees = 2.0 * static_cast<double> (x.size());
+        const double attendus = a.reechantillonne ? std::ceil ((entrees - 32.0) * a.taux / taux) : entrees;
+        EXPECT_EQ (static_cast<double> (a.echantillons), attendus);
     }
 }
 
@@ -403,12 +445,13 @@ TEST (Analyseur, LeSilenceApresLeBruitNeLaisseAucunEtatInfime)
         Analyseur a;
         a.preparer (taux, 2);
         const auto bruit = essai::bruit (static_cast<int> (taux), 0.5, 3);
-        const std::vector<float> silence (static_cast<size_t> (10.0 * taux), 0.0f);
+        // Long enough for the states to pass 1e-30, far too short to underflow by decay.
+        const std::vector<float> silence (static_cast<size_t> (1.5 * taux), 0.0f);
         alimenter (a, bruit, &bruit, 4096);
         alimenter (a, silence, &silence, 4096);
 
         EXPECT_TRUE (etatsNuls (a)) << taux;
-        EXPECT_EQ (a.blocs3s.back(), 0.0) << taux;
+        EXPECT_EQ (a.blocs400.back(), 0.0) << taux;
         for (double v : a.lisseMilieu)
             ASSERT_NE (std::fpclassify (v), FP_SUBNORMAL) << taux;
     }
