@@ -41,6 +41,23 @@ float ecartMax (const std::vector<float>& a, const std::vector<float>& b)
     return ecart;
 }
 
+double amplitude (const std::vector<float>& x, double frequence, double taux, int debut, int fin)
+{
+    const int n = fin - debut;
+    double re = 0.0, im = 0.0, poids = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double u = 2.0 * pi * i / (n - 1);
+        const double w = 0.35875 - 0.48829 * std::cos (u) + 0.14128 * std::cos (2.0 * u) - 0.01168 * std::cos (3.0 * u);
+        const double angle = 2.0 * pi * frequence * i / taux;
+        const double v = w * x[static_cast<size_t> (debut + i)];
+        re += v * std::cos (angle);
+        im -= v * std::sin (angle);
+        poids += w;
+    }
+    return 2.0 * std::hypot (re, im) / poids;
+}
+
 bool toutFini (const std::vector<float>& x)
 {
     return std::all_of (x.begin(), x.end(), [] (float v) { return std::isfinite (v); });

@@ -19,6 +19,10 @@ double rmsDb (const std::vector<float>& x, int debut, int fin);
 // Largest absolute difference between two sample runs of the same length.
 float ecartMax (const std::vector<float>& a, const std::vector<float>& b);
 
+// Linear peak amplitude of the component at `frequence` Hz in samples [debut, fin), through a
+// 4-term Blackman-Harris window (sidelobes below -92 dB).
+double amplitude (const std::vector<float>& x, double frequence, double taux, int debut, int fin);
+
 bool toutFini (const std::vector<float>& x);
 
 } // namespace essai
