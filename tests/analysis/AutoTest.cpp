@@ -617,18 +617,21 @@ TEST (Auto, CaptureEtPreparationsConcurrentes)
     std::atomic<bool> finHote { false };
     std::thread hote ([&]
     {
-        for (int i = 0; ! finHote; ++i)
+        for (int i = 0; i < 40; ++i)
+        {
             a.preparer (i % 2 == 0 ? 44100.0 : 48000.0, 1 + i % 2);
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        }
+        finHote = true;
     });
 
-    for (int i = 0; i < 200; ++i)
+    // Re-armed at once after every preparation, so the audio thread writes while the host reshapes.
+    while (! finHote)
     {
         a.demarrer();
-        std::this_thread::yield();
         EXPECT_FALSE (a.texte().isEmpty());
-        a.arreter();
+        std::this_thread::sleep_for (std::chrono::microseconds (100));
     }
-    finHote = true;
     hote.join();
 
     const std::lock_guard<std::mutex> verrou (a.verrou);
