@@ -46,4 +46,14 @@ bool toutFini (const std::vector<float>& x)
     return std::all_of (x.begin(), x.end(), [] (float v) { return std::isfinite (v); });
 }
 
+std::vector<float> convoluer (const std::vector<float>& x, const std::vector<float>& h)
+{
+    std::vector<double> y (x.size(), 0.0);
+    for (size_t k = 0; k < h.size(); ++k)
+        if (h[k] != 0.0f)
+            for (size_t t = k; t < x.size(); ++t)
+                y[t] += static_cast<double> (h[k]) * x[t - k];
+    return std::vector<float> (y.begin(), y.end());
+}
+
 } // namespace essai

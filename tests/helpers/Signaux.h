@@ -21,4 +21,7 @@ float ecartMax (const std::vector<float>& a, const std::vector<float>& b);
 
 bool toutFini (const std::vector<float>& x);
 
+// Direct-form convolution of x with h, in double precision, as long as x (zero taps are skipped).
+std::vector<float> convoluer (const std::vector<float>& x, const std::vector<float>& h);
+
 } // namespace essai
