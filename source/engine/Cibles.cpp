@@ -1,0 +1,97 @@
+#include "engine/Cibles.h"
+
+#include "engine/Limites.h"
+
+#include <cmath>
+
+namespace quorvane::interne
+{
+
+namespace
+{
+    // log2 of the Butterworth Q values: sqrt(1/2) alone, or the pair of a fourth order.
+    constexpr double log2QSimple = -0.4999999999999999;
+    constexpr double log2QPaire1 = -0.885776651581806;
+    constexpr double log2QPaire2 = 0.385776651581806;
+
+    double log2Frequence (float f, double bas, double haut, double fmax)
+    {
+        return std::log2 (std::min (limiter (f, bas, haut, bas), fmax));
+    }
+
+    double gainLimite (float g)
+    {
+        return limiter (g, -15.0, 15.0, 0.0);
+    }
+
+    bool vingtQuatre (std::int32_t pente)
+    {
+        return pente >= 18;
+    }
+} // namespace
+
+double cibles (const Reglages& r, double taux, Parametres* sortie)
+{
+    const double fmax = 0.49 * tauxValide (taux);
+
+    const bool basEnMarche = r.coupeBas > 20.5f;
+    const bool basRaide = vingtQuatre (r.penteBas);
+    const double freqBas = log2Frequence (r.coupeBas, 20.0, 1000.0, fmax);
+    sortie[0] = { freqBas, basRaide ? log2QPaire1 : log2QSimple, 0.0, basEnMarche ? 1.0 : 0.0 };
+    sortie[1] = { freqBas, log2QPaire2, 0.0, basEnMarche && basRaide ? 1.0 : 0.0 };
+
+    sortie[2] = { log2Frequence (r.graveFreq, 30.0, 500.0, fmax), log2QSimple, gainLimite (r.graveGain), 0.0 };
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto& c = r.cloches[i];
+        sortie[3 + i] = { log2Frequence (c.freq, 30.0, 18000.0, fmax),
+                          std::log2 (limiter (c.q, 0.3, 8.0, 0.3)),
+                          gainLimite (c.gain),
+                          0.0 };
+    }
+
+    sortie[6] = { log2Frequence (r.aiguFreq, 1500.0, 18000.0, fmax), log2QSimple, gainLimite (r.aiguGain), 0.0 };
+
+    const bool hautEnMarche = r.coupeHaut < 19500.0f;
+    const bool hautRaide = vingtQuatre (r.penteHaut);
+    const double freqHaut = log2Frequence (r.coupeHaut, 1000.0, 20000.0, fmax);
+    sortie[7] = { freqHaut, hautRaide ? log2QPaire1 : log2QSimple, 0.0, hautEnMarche ? 1.0 : 0.0 };
+    sortie[8] = { freqHaut, log2QPaire2, 0.0, hautEnMarche && hautRaide ? 1.0 : 0.0 };
+
+    return limiter (r.volume, -48.0, 12.0, 0.0);
+}
+
+Jeu coefficients (int type, const Parametres& p, double taux)
+{
+    if (type < 0 || type > 4)
+        return {};
+
+    const double g0 = std::tan (pi * std::exp2 (p.log2Freq) / taux);
+    const double q = std::exp2 (p.log2Q);
+    const double k0 = 1.0 / q;
+
+    if (type == 0)
+        return { g0, k0, 1.0, -k0 * p.dosage, -p.dosage };
+    if (type == 1)
+        return { g0, k0, 1.0 - p.dosage, 0.0, p.dosage };
+
+    const double a = std::pow (10.0, p.gainDb / 40.0);
+    if (type == 2)
+        return { g0 / std::sqrt (a), k0, 1.0, k0 * (a - 1.0), a * a - 1.0 };
+    if (type == 3)
+    {
+        const double k = 1.0 / (q * a);
+        return { g0, k, 1.0, k * (a * a - 1.0), 0.0 };
+    }
+    return { g0 * std::sqrt (a), k0, a * a, k0 * (1.0 - a) * a, 1.0 - a * a };
+}
+
+Jeu jeuCloche (const Parametres& p, double gainDb, double taux)
+{
+    Parametres cloche = p;
+    cloche.gainDb = gainDb;
+    return coefficients (3, cloche, taux);
+}
+
+} // namespace quorvane::interne

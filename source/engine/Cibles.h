@@ -1,0 +1,112 @@
+#pragma once
+
+#include "engine/Limites.h"
+#include "engine/Reglages.h"
+
+#include <cmath>
+
+namespace quorvane::interne
+{
+
+inline constexpr double pi = 3.14159265358979323846;
+
+// Where one filter section is heading, in the domain its glide moves in.
+struct Parametres
+{
+    double log2Freq = 0.0;
+    double log2Q = 0.0;
+    double gainDb = 0.0;
+    double dosage = 0.0; // how much of a cut is applied
+};
+
+// One set of state-variable coefficients; the default leaves the signal unchanged.
+struct Jeu
+{
+    double g = 0.0;
+    double k = 1.0;
+    double m0 = 1.0;
+    double m1 = 0.0;
+    double m2 = 0.0;
+};
+
+// Section types in cascade order: 0 high-pass, 1 low-pass, 2 low shelf, 3 bell, 4 high shelf.
+inline constexpr int TYPES[9] = { 0, 0, 2, 3, 3, 3, 4, 1, 1 };
+
+// Fills the nine section targets and returns the output volume in dB, every setting clamped.
+double cibles (const Reglages& reglages, double taux, Parametres* sortie);
+
+// The coefficients that a section of `type` runs with for the parameters `p`.
+Jeu coefficients (int type, const Parametres& p, double taux);
+
+// The bell of `p` with `gainDb` in place of its own gain.
+Jeu jeuCloche (const Parametres& p, double gainDb, double taux);
+
+// Cuts are switched by their amount, shelves and bells by their gain; a value that is
+// not a number counts as on.
+inline double valeurMarche (int type, const Parametres& p)
+{
+    return type == 0 || type == 1 ? p.dosage : p.gainDb;
+}
+
+inline bool enMarche (int type, const Parametres& p)
+{
+    return valeurMarche (type, p) != 0.0;
+}
+
+// The trapezoidal integrator gains derived from g and k.
+struct Derives
+{
+    double a1, a2, a3;
+};
+
+inline Derives deriver (double g, double k)
+{
+    const double a1 = 1.0 / (1.0 + g * (g + k));
+    const double a2 = g * a1;
+    return { a1, a2, g * a2 };
+}
+
+inline Jeu interpoler (const Jeu& de, const Jeu& vers, double t)
+{
+    return { de.g + t * (vers.g - de.g),
+             de.k + t * (vers.k - de.k),
+             de.m0 + t * (vers.m0 - de.m0),
+             de.m1 + t * (vers.m1 - de.m1),
+             de.m2 + t * (vers.m2 - de.m2) };
+}
+
+// One sample through a trapezoidal state-variable section: updates the two integrator
+// states and gives the band-pass and low-pass values.
+struct Bandes
+{
+    double b, l;
+};
+
+inline Bandes pas (double x, const Derives& d, double& ic1, double& ic2)
+{
+    const double u = x - ic2;
+    const double b = d.a1 * ic1 + d.a2 * u;
+    const double l = ic2 + d.a2 * ic1 + d.a3 * u;
+    ic1 = 2.0 * b - ic1;
+    ic2 = 2.0 * l - ic2;
+    return { b, l };
+}
+
+// A bad sample must not poison later blocks, and denormal states must not build up.
+inline void vider (double& ic1, double& ic2)
+{
+    if (! std::isfinite (ic1) || ! std::isfinite (ic2) || (std::abs (ic1) < 1e-30 && std::abs (ic2) < 1e-30))
+        ic1 = ic2 = 0.0;
+}
+
+// One smoothing step of a section's four parameters; true once all four sit on their targets.
+inline bool glisser (Parametres& actuel, const Parametres& cible, double coef)
+{
+    const bool freq = approcher (actuel.log2Freq, cible.log2Freq, coef, 1e-6);
+    const bool q = approcher (actuel.log2Q, cible.log2Q, coef, 1e-6);
+    const bool gain = approcher (actuel.gainDb, cible.gainDb, coef, 1e-5);
+    const bool dosage = approcher (actuel.dosage, cible.dosage, coef, 1e-6);
+    return freq && q && gain && dosage;
+}
+
+} // namespace quorvane::interne

@@ -1,0 +1,354 @@
+#include "engine/Moteur.h"
+
+#include "engine/Limites.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvane
+{
+
+using interne::Derives;
+using interne::lineaire;
+using interne::Parametres;
+
+namespace
+{
+    // A value that is not a number on either side counts as a change.
+    bool differe (const Parametres& a, const Parametres& b)
+    {
+        return ! (a.log2Freq == b.log2Freq && a.log2Q == b.log2Q && a.gainDb == b.gainDb && a.dosage == b.dosage);
+    }
+
+    template <int nombreCanaux>
+    void filtrer (Moteur::Section& s, std::vector<double>* travail, int debut, int fin)
+    {
+        const Derives d { s.a1, s.a2, s.a3 };
+        const double m0 = s.m0, m1 = s.m1, m2 = s.m2;
+        double ic1[2] = { s.ic1[0], s.ic1[1] };
+        double ic2[2] = { s.ic2[0], s.ic2[1] };
+        double* x[2] = { travail[0].data(), travail[1].data() };
+
+        for (int i = debut; i < fin; ++i)
+        {
+            for (int c = 0; c < nombreCanaux; ++c)
+            {
+                const double entree = x[c][i];
+                const auto sortie = interne::pas (entree, d, ic1[c], ic2[c]);
+                x[c][i] = m0 * entree + m1 * sortie.b + m2 * sortie.l;
+            }
+        }
+
+        for (int c = 0; c < nombreCanaux; ++c)
+        {
+            s.ic1[c] = ic1[c];
+            s.ic2[c] = ic2[c];
+        }
+    }
+} // namespace
+
+void Moteur::preparer (double tauxEchantillonnage, int tailleBloc, int nombreCanaux)
+{
+    taux = interne::tauxValide (tauxEchantillonnage);
+    blocMax = std::max (1, tailleBloc);
+    canaux = nombreCanaux >= 2 ? 2 : 1;
+
+    for (int n = 1; n <= 16; ++n)
+        lissage[n] = 1.0 - std::exp (-n / (0.005 * taux));
+    attaqueMorceau = 1.0 - std::exp (-16.0 / (0.005 * taux));
+    relacheMorceau = 1.0 - std::exp (-16.0 / (0.1 * taux));
+
+    for (int c = 0; c < 2; ++c)
+    {
+        travail[c].assign (static_cast<size_t> (blocMax), 0.0);
+        laterale[c].assign (static_cast<size_t> (blocMax), 0.0);
+    }
+
+    for (auto& d : dynamiques)
+        d = Dynamique {};
+
+    Parametres p[9];
+    const double v = interne::cibles (Reglages {}, taux, p);
+    for (int i = 0; i < 9; ++i)
+    {
+        auto& s = sections[i];
+        s = Section {};
+        s.type = interne::TYPES[i];
+        s.actuel = s.cible = p[i];
+        recalculer (s);
+    }
+
+    volumeActuel = volumeCible = v;
+    volumeLineaire = lineaire (volumeActuel);
+    volumeEnMouvement = false;
+    phaseMorceau = 0;
+    aCaler = true;
+}
+
+void Moteur::reinitialiser()
+{
+    for (auto& s : sections)
+        for (int c = 0; c < 2; ++c)
+            s.ic1[c] = s.ic2[c] = 0.0;
+
+    for (auto& d : dynamiques)
+    {
+        d.energie = d.enveloppe = 0.0;
+        for (int c = 0; c < 2; ++c)
+            d.lateraleIc1[c] = d.lateraleIc2[c] = 0.0;
+    }
+
+    phaseMorceau = 0;
+    aCaler = true;
+}
+
+void Moteur::traiter (float* const* canauxAudio, int nombreCanaux, int nombreEchantillons, const Reglages& reglages)
+{
+    if (canauxAudio == nullptr || nombreCanaux <= 0 || nombreEchantillons <= 0 || travail[0].empty())
+        return;
+
+    // The state holds two channels: any further ones are not ours to touch.
+    const int nc = std::min (nombreCanaux, 2);
+    for (int c = 0; c < nc; ++c)
+        if (canauxAudio[c] == nullptr)
+            return;
+
+    prendreCibles (reglages);
+
+    if (aCaler)
+        caler();
+    else
+        for (int b = 0; b < 3; ++b)
+            if (dynamiques[b].dosageCible > 0.0 && ! dynamiques[b].enCours)
+            {
+                auto& s = sections[3 + b];
+                demarrerDynamique (s, dynamiques[b], dynamiqueSeule ? 0.0 : s.actuel.gainDb);
+                dynamiques[b].jeuPrecedent = dynamiques[b].jeuNouveau = Jeu { s.g, s.k, s.m0, s.m1, s.m2 };
+            }
+
+    if (auRepos())
+    {
+        phaseMorceau = (phaseMorceau + nombreEchantillons % 16) % 16;
+        return;
+    }
+
+    for (int fait = 0; fait < nombreEchantillons;)
+    {
+        const int longueur = std::min (nombreEchantillons - fait, blocMax);
+
+        for (int c = 0; c < nc; ++c)
+            std::copy (canauxAudio[c] + fait, canauxAudio[c] + fait + longueur, travail[c].begin());
+
+        traiterSousBloc (longueur, nc);
+
+        for (int c = 0; c < nc; ++c)
+            std::transform (travail[c].begin(), travail[c].begin() + longueur, canauxAudio[c] + fait,
+                            [] (double v) { return static_cast<float> (v); });
+
+        fait += longueur;
+    }
+}
+
+void Moteur::prendreCibles (const Reglages& reglages)
+{
+    Parametres p[9];
+    double volume = interne::cibles (reglages, taux, p);
+
+    if (dynamiqueSeule)
+    {
+        p[0].dosage = p[1].dosage = p[7].dosage = p[8].dosage = 0.0;
+        p[2].gainDb = p[6].gainDb = 0.0;
+        for (int b = 0; b < 3; ++b)
+            if (! reglages.cloches[b].dynamique)
+                p[3 + b].gainDb = 0.0;
+        volume = 0.0;
+    }
+
+    for (int i = 0; i < 9; ++i)
+    {
+        auto& s = sections[i];
+        if (! differe (p[i], s.cible))
+            continue;
+
+        s.cible = p[i];
+        if (interne::enMarche (s.type, s.actuel) || interne::enMarche (s.type, s.cible))
+        {
+            s.enMouvement = s.enService = true;
+        }
+        else
+        {
+            // Off before and after: nothing to hear, so no glide.
+            s.actuel = s.cible;
+            s.enMouvement = false;
+            recalculer (s);
+        }
+    }
+
+    for (int b = 0; b < 3; ++b)
+    {
+        dynamiques[b].dosageCible = reglages.cloches[b].dynamique ? 1.0 : 0.0;
+        dynamiques[b].seuilCible = interne::limiter (reglages.cloches[b].seuil, -60.0, 0.0, -30.0);
+    }
+
+    if (! (volume == volumeCible))
+    {
+        volumeCible = volume;
+        volumeEnMouvement = true;
+    }
+}
+
+void Moteur::caler()
+{
+    for (auto& s : sections)
+    {
+        s.actuel = s.cible;
+        s.enMouvement = false;
+        recalculer (s);
+    }
+
+    volumeActuel = volumeCible;
+    volumeLineaire = lineaire (volumeActuel);
+    volumeEnMouvement = false;
+
+    for (int b = 0; b < 3; ++b)
+    {
+        auto& d = dynamiques[b];
+        d.dosageActuel = d.dosageCible;
+        d.enCours = false;
+        if (d.dosageCible > 0.0)
+        {
+            auto& s = sections[3 + b];
+            demarrerDynamique (s, d, 0.0);
+            poserJeu (s, interne::jeuCloche (s.actuel, 0.0, taux));
+            d.jeuPrecedent = d.jeuNouveau = Jeu { s.g, s.k, s.m0, s.m1, s.m2 };
+        }
+    }
+
+    aCaler = false;
+}
+
+void Moteur::poserJeu (Section& s, const Jeu& jeu) const
+{
+    s.g = jeu.g;
+    s.k = jeu.k;
+    s.m0 = jeu.m0;
+    s.m1 = jeu.m1;
+    s.m2 = jeu.m2;
+    const auto d = interne::deriver (jeu.g, jeu.k);
+    s.a1 = d.a1;
+    s.a2 = d.a2;
+    s.a3 = d.a3;
+}
+
+void Moteur::recalculer (Section& s) const
+{
+    poserJeu (s, interne::coefficients (s.type, s.actuel, taux));
+    s.enService = interne::enMarche (s.type, s.actuel);
+    if (interne::valeurMarche (s.type, s.actuel) == 0.0)
+        for (int c = 0; c < 2; ++c)
+            s.ic1[c] = s.ic2[c] = 0.0;
+}
+
+bool Moteur::auRepos() const
+{
+    if (volumeEnMouvement || volumeLineaire != 1.0)
+        return false;
+    for (const auto& s : sections)
+        if (s.enService || s.enMouvement)
+            return false;
+    for (const auto& d : dynamiques)
+        if (d.enCours)
+            return false;
+    return true;
+}
+
+void Moteur::traiterSousBloc (int longueur, int nc)
+{
+    const bool ecoute = dynamiques[0].enCours || dynamiques[1].enCours || dynamiques[2].enCours;
+    if (ecoute)
+        for (int c = 0; c < nc; ++c)
+            std::copy (travail[c].begin(), travail[c].begin() + longueur, laterale[c].begin());
+
+    for (int i = 0; i < 9; ++i)
+    {
+        auto& s = sections[i];
+        int debut = 0;
+        if (i >= 3 && i <= 5 && dynamiques[i - 3].enCours)
+            debut = cheminDynamique (s, dynamiques[i - 3], longueur, nc);
+
+        if (debut == longueur)
+            continue;
+        if (s.enMouvement)
+            cheminGlissant (s, debut, longueur, nc);
+        else if (s.enService)
+            cheminStatique (s, debut, longueur, nc);
+    }
+
+    for (auto& s : sections)
+        for (int c = 0; c < 2; ++c)
+            interne::vider (s.ic1[c], s.ic2[c]);
+
+    appliquerVolume (longueur, nc);
+    phaseMorceau = (phaseMorceau + longueur) % 16;
+}
+
+void Moteur::cheminStatique (Section& s, int debut, int fin, int nc)
+{
+    if (nc == 2)
+        filtrer<2> (s, travail, debut, fin);
+    else
+        filtrer<1> (s, travail, debut, fin);
+}
+
+void Moteur::cheminGlissant (Section& s, int debut, int fin, int nc)
+{
+    for (int i = debut; i < fin;)
+    {
+        const int m = std::min (16, fin - i);
+        const Jeu ancien { s.g, s.k, s.m0, s.m1, s.m2 };
+        const bool arrive = interne::glisser (s.actuel, s.cible, lissage[m]);
+        const Jeu nouveau = interne::coefficients (s.type, s.actuel, taux);
+        poserJeu (s, nouveau);
+
+        for (int j = 1; j <= m; ++j, ++i)
+        {
+            // The chunk's last sample runs with exactly the new set.
+            const Jeu jeu = j == m ? nouveau : interne::interpoler (ancien, nouveau, static_cast<double> (j) / m);
+            const auto d = interne::deriver (jeu.g, jeu.k);
+            for (int c = 0; c < nc; ++c)
+            {
+                double& x = travail[c][static_cast<size_t> (i)];
+                const auto sortie = interne::pas (x, d, s.ic1[c], s.ic2[c]);
+                x = jeu.m0 * x + jeu.m1 * sortie.b + jeu.m2 * sortie.l;
+            }
+        }
+
+        if (arrive)
+        {
+            s.enMouvement = false;
+            recalculer (s);
+            if (s.enService)
+                cheminStatique (s, i, fin, nc);
+            return;
+        }
+    }
+}
+
+void Moteur::appliquerVolume (int longueur, int nc)
+{
+    int i = 0;
+    for (; i < longueur && volumeEnMouvement; ++i)
+    {
+        volumeEnMouvement = ! interne::approcher (volumeActuel, volumeCible, lissage[1], 1e-5);
+        volumeLineaire = lineaire (volumeActuel);
+        for (int c = 0; c < nc; ++c)
+            travail[c][static_cast<size_t> (i)] *= volumeLineaire;
+    }
+
+    if (volumeLineaire != 1.0)
+        for (int c = 0; c < nc; ++c)
+            for (int j = i; j < longueur; ++j)
+                travail[c][static_cast<size_t> (j)] *= volumeLineaire;
+}
+
+} // namespace quorvane

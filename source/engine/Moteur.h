@@ -1,0 +1,100 @@
+#pragma once
+
+#include "engine/Cibles.h"
+#include "engine/Reglages.h"
+
+#include <vector>
+
+namespace quorvane
+{
+
+// The zero-latency equaliser: nine trapezoidal state-variable sections in cascade, three of
+// them bells that can work dynamically, then the output volume. Double precision, one or two
+// channels in place. Every setting glides; one thread drives an engine at a time and only
+// `preparer` allocates.
+class Moteur
+{
+public:
+    using Jeu = interne::Jeu;
+
+    struct Section
+    {
+        int type = 3;
+        interne::Parametres actuel;
+        interne::Parametres cible;
+        double g = 0.0, k = 0.0, m0 = 0.0, m1 = 0.0, m2 = 0.0;
+        double a1 = 0.0, a2 = 0.0, a3 = 0.0;
+        double ic1[2] = {};
+        double ic2[2] = {};
+        bool enMouvement = false;
+        bool enService = false;
+    };
+
+    // The dynamic part of one bell: a band-pass side chain on the engine's unprocessed input,
+    // a mean-square detector and an envelope that scale the bell's gain.
+    struct Dynamique
+    {
+        bool enCours = false;
+        double dosageActuel = 0.0;
+        double dosageCible = 0.0;
+        double seuilActuel = -30.0;
+        double seuilCible = -30.0;
+        double energie = 0.0;
+        double enveloppe = 0.0;
+        double gainApplique = 0.0;
+        Jeu jeuPrecedent;
+        Jeu jeuNouveau;
+        double lateraleA1 = 0.0, lateraleA2 = 0.0, lateraleA3 = 0.0;
+        double lateraleK = 1.0;
+        double coefDetecteur = 1.0;
+        double lateraleLog2Freq = 0.0, lateraleLog2Q = 0.0;
+        double lateraleIc1[2] = {};
+        double lateraleIc2[2] = {};
+    };
+
+    void preparer (double tauxEchantillonnage, int tailleBloc, int nombreCanaux);
+
+    // Processes the first one or two channels in place; further channels are left alone.
+    void traiter (float* const* canauxAudio, int nombreCanaux, int nombreEchantillons, const Reglages& reglages);
+
+    // Clears every filter and detector state; the next block snaps all glides.
+    void reinitialiser();
+
+    // Start-of-chunk update of one running bell; false once its dynamic part has ended.
+    bool nouveauMorceau (Section& section, Dynamique& dyn);
+
+    bool dynamiqueSeule = false;
+    double taux = 48000.0;
+    int blocMax = 512;
+    int canaux = 2;
+    double lissage[17] = {};
+    double attaqueMorceau = 1.0;
+    double relacheMorceau = 1.0;
+    Section sections[9];
+    Dynamique dynamiques[3];
+    int phaseMorceau = 0;
+    double volumeActuel = 0.0;
+    double volumeCible = 0.0;
+    double volumeLineaire = 1.0;
+    bool volumeEnMouvement = false;
+    bool aCaler = true;
+    std::vector<double> travail[2];
+    std::vector<double> laterale[2];
+
+private:
+    void prendreCibles (const Reglages& reglages);
+    void caler();
+    void demarrerDynamique (Section& section, Dynamique& dyn, double gainDepart);
+    void calculerLaterale (const Section& section, Dynamique& dyn) const;
+    void poserJeu (Section& section, const Jeu& jeu) const;
+    void recalculer (Section& section) const;
+    bool auRepos() const;
+
+    void traiterSousBloc (int longueur, int nombreCanaux);
+    int cheminDynamique (Section& section, Dynamique& dyn, int longueur, int nombreCanaux);
+    void cheminGlissant (Section& section, int debut, int fin, int nombreCanaux);
+    void cheminStatique (Section& section, int debut, int fin, int nombreCanaux);
+    void appliquerVolume (int longueur, int nombreCanaux);
+};
+
+} // namespace quorvane
