@@ -21,6 +21,9 @@ float ecartMax (const std::vector<float>& a, const std::vector<float>& b);
 
 bool toutFini (const std::vector<float>& x);
 
+// Magnitude in dB of the DFT of `x` at `frequence` Hz.
+double dftDb (const std::vector<float>& x, double frequence, double taux);
+
 // Direct-form convolution of x with h, in double precision, as long as x (zero taps are skipped).
 std::vector<float> convoluer (const std::vector<float>& x, const std::vector<float>& h);
 
