@@ -8,6 +8,14 @@ namespace quorvane
 namespace
 {
 
+// The two loops that carry the cost get a second build for the wider vectors of recent
+// x86 processors, chosen when the library loads.
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+ #define QUORVANE_VECTORISE __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+#else
+ #define QUORVANE_VECTORISE
+#endif
+
 int ordreDe (int n)
 {
     int ordre = 0;
@@ -47,7 +55,7 @@ void deranger (const float* spectre, int bloc, float* bins)
     }
 }
 
-void accumuler (float* somme, const float* entree, const float* filtre, int bloc) noexcept
+QUORVANE_VECTORISE void accumuler (float* somme, const float* entree, const float* filtre, int bloc) noexcept
 {
     float* __restrict sr = somme;
     float* __restrict si = somme + bloc;
@@ -63,6 +71,20 @@ void accumuler (float* somme, const float* entree, const float* filtre, int bloc
         const float a = xr[i], b = xi[i], c = hr[i], d = hi[i];
         sr[i] += a * c - b * d;
         si[i] += a * d + b * c;
+    }
+}
+
+// y[i] = sum over m < taps of h[m] · x[i - m], for i < n.
+QUORVANE_VECTORISE void direct (float* y, const float* x, const float* h, int taps, int n) noexcept
+{
+    std::fill (y, y + n, 0.0f);
+    for (int m = 0; m < taps; ++m)
+    {
+        const float hm = h[m];
+        const float* __restrict xm = x - m;
+        float* __restrict ym = y;
+        for (int i = 0; i < n; ++i)
+            ym[i] += hm * xm[i];
     }
 }
 
@@ -271,15 +293,7 @@ void Convolution::segment (float* const* canaux, int actifs, int depart, int n) 
         for (int c = 0; c < actifs; ++c)
         {
             float* __restrict y = segments[cible][c].data();
-            const float* x = historique (c, n);
-            std::fill (y, y + n, 0.0f);
-            for (int m = 0; m < tailleTete; ++m)
-            {
-                const float h = tete[m];
-                const float* __restrict xm = x - m;
-                for (int i = 0; i < n; ++i)
-                    y[i] += h * xm[i];
-            }
+            direct (y, historique (c, n), tete, tailleTete, n);
             for (const auto& niveau : niveaux)
             {
                 const int parite = niveau.periode == 1 ? 0 : static_cast<int> ((temps / niveau.bloc) & 1);
