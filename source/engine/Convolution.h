@@ -11,15 +11,16 @@ namespace quorvane
 
 // Zero-delay partitioned convolution of one or two channels with a long filter, the
 // same filter for every channel. The first `blocTete` taps run in direct form, the rest
-// in frequency-domain partitions whose blocks grow fourfold from level to level. A level
-// of blocks of B samples covers taps from 2B on, so its work for one block may be spread
-// over the next B samples: the cost per sample stays bounded whatever the host's block
-// size. Every filter runs over the one input history, so a new filter takes over by a
-// cross-fade between two outputs of the same input: no gap, no restart.
+// in frequency-domain partitions whose blocks grow fourfold from level to level. The first
+// level works as soon as one of its blocks is in; a later level of blocks of B samples
+// covers taps from 2B on, so its work for one block is spread over the next B samples:
+// the cost per sample stays bounded whatever the host's block size. Every filter runs over
+// the one input history, so a new filter takes over by a cross-fade between two outputs
+// of the same input (no gap, no restart), starting within two blocks of the coarsest level.
 //
-// Threads: `preparer` and `reinitialiser` while nothing else runs; `creerFiltre` and
-// `transformer` on any thread (they only read the layout fixed by `preparer`);
-// `charger`, `peutCharger` and `traiter` on the audio thread, allocation-free.
+// Threads: `preparer` while no other thread uses the object; `creerFiltre` and `transformer`
+// on any thread (they only read the layout that `preparer` fixes); `charger`, `peutCharger`,
+// `traiter` and `reinitialiser` on the audio thread, allocation-free.
 class Convolution
 {
 public:
@@ -57,8 +58,6 @@ public:
     // Forgets the input history and ends any hand-over on the newest filter.
     void reinitialiser() noexcept;
 
-    int taille() const noexcept { return longueur; }
-
 private:
     struct Niveau
     {
@@ -85,7 +84,8 @@ private:
     void commencer (Niveau&) noexcept;
     void avancer (Niveau&, int jusqua) noexcept;
     void segment (float* const* canaux, int actifs, int depart, int n) noexcept;
-    // The input `recul` samples before the newest one written, and the span before it.
+    // The input sample written `recul` samples ago; the `tailleAnneau` - `recul` samples
+    // before it and the `recul` - 1 after it are readable from there.
     const float* historique (int canal, std::int64_t recul) const noexcept;
 
     int longueur = 0;

@@ -126,7 +126,8 @@ void PhaseLineaire::demander (const Reglages& reglages, float volumeDb)
 void PhaseLineaire::traiter (juce::AudioBuffer<float>& tampon, int nombreCanaux, int n)
 {
     n = std::min (n, tampon.getNumSamples());
-    nombreCanaux = std::clamp (nombreCanaux, 0, std::min (2, tampon.getNumChannels()));
+    // The engine and the convolution run the channels prepared, no more.
+    nombreCanaux = std::clamp (nombreCanaux, 0, std::min (canaux, tampon.getNumChannels()));
     if (n <= 0 || nombreCanaux == 0)
         return;
 

@@ -39,8 +39,6 @@ public:
     explicit TransformeeReelle (int ordre);
     ~TransformeeReelle();
 
-    int taille() const noexcept { return n; }
-
     // `signal`: n floats, left as they are. `spectre`: 2n floats.
     void directe (float* signal, float* spectre) const noexcept;
 
