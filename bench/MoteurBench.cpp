@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <random>
 #include <vector>
 
@@ -51,7 +52,7 @@ quorvane::Reglages troisClochesDynamiques()
 struct Bloc
 {
     explicit Bloc (int taille)
-        : source (2, std::vector<float> (static_cast<size_t> (taille))), audio (source), taille (taille)
+        : source (2, std::vector<float> (static_cast<size_t> (taille))), audio (source)
     {
         std::mt19937 generateur (7);
         std::uniform_real_distribution<float> loi (-0.5f, 0.5f);
@@ -72,15 +73,23 @@ struct Bloc
     std::vector<std::vector<float>> source;
     std::vector<std::vector<float>> audio;
     float* pointeurs[2] {};
-    int taille;
 };
 
-void compter (benchmark::State& etat, int taille)
+// Times the benchmark loop itself, so that the counters read as plain numbers.
+class Chrono
 {
-    const auto trames = static_cast<double> (etat.iterations()) * taille;
-    etat.counters["ns_trame"] = benchmark::Counter (trames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    etat.counters["pct_coeur"] = benchmark::Counter (trames / (taux * 100.0), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+public:
+    void compter (benchmark::State& etat, int taille) const
+    {
+        const std::chrono::duration<double, std::nano> duree = std::chrono::steady_clock::now() - debut;
+        const double ns = duree.count() / (static_cast<double> (etat.iterations()) * taille);
+        etat.counters["ns_trame"] = ns;
+        etat.counters["pct_coeur"] = ns * 1e-9 * taux * 100.0;
+    }
+
+private:
+    std::chrono::steady_clock::time_point debut = std::chrono::steady_clock::now();
+};
 
 enum Cas
 {
@@ -105,6 +114,7 @@ void moteur (benchmark::State& etat, Cas cas)
     m.traiter (bloc.pointeurs, 2, taille, reglages[0]);
 
     int tour = 0;
+    const Chrono chrono;
     for (auto _ : etat)
     {
         bloc.restaurer();
@@ -112,7 +122,7 @@ void moteur (benchmark::State& etat, Cas cas)
         m.traiter (bloc.pointeurs, 2, taille, reglages[cas == glissant ? (tour++ & 1) : 0]);
         benchmark::DoNotOptimize (bloc.audio[0].data());
     }
-    compter (etat, taille);
+    chrono.compter (etat, taille);
 }
 
 void compresseur (benchmark::State& etat)
@@ -127,13 +137,14 @@ void compresseur (benchmark::State& etat)
     r.seuil = -30.0f;
     r.gain = 6.0f;
 
+    const Chrono chrono;
     for (auto _ : etat)
     {
         bloc.restaurer();
         c.traiter (bloc.pointeurs, 2, taille, r, -2.0f);
         benchmark::DoNotOptimize (bloc.audio[0].data());
     }
-    compter (etat, taille);
+    chrono.compter (etat, taille);
 }
 
 } // namespace

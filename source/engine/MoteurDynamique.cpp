@@ -103,23 +103,29 @@ namespace
         const double k = d.lateraleK;
         const double coef = d.coefDetecteur;
 
+        double* x[2] = { travail[0].data(), travail[1].data() };
+        const double* l[2] = { laterale[0].data(), laterale[1].data() };
         for (int i = debut; i < fin; ++i, ++p)
         {
             const interne::Derives coefs { e.a1[p], e.a2[p], e.a3[p] };
+            double v[nombreCanaux], carre[nombreCanaux];
+            for (int c = 0; c < nombreCanaux; ++c)
+            {
+                const double entree = x[c][i];
+                const auto sortie = interne::pas (entree, coefs, ic1[c], ic2[c]);
+                v[c] = e.m0[p] * entree + e.m1[p] * sortie.b + e.m2[p] * sortie.l;
+
+                const auto bande = interne::pas (l[c][i], laterales, lic1[c], lic2[c]);
+                carre[c] = k * bande.b * (k * bande.b);
+            }
+
+            // The bells are stereo-linked: the louder channel's band drives both. A square that
+            // is not a number counts as silence.
             double detecteur = 0.0;
             for (int c = 0; c < nombreCanaux; ++c)
             {
-                double& x = travail[c][static_cast<size_t> (i)];
-                const auto sortie = interne::pas (x, coefs, ic1[c], ic2[c]);
-                const double y = e.m0[p] * x + e.m1[p] * sortie.b + e.m2[p] * sortie.l;
-                x = std::abs (y) < 1e-30 ? 0.0 : y;
-
-                // The bells are stereo-linked: the louder channel's band drives both. A square
-                // that is not a number counts as silence.
-                const auto bande = interne::pas (laterale[c][static_cast<size_t> (i)], laterales, lic1[c], lic2[c]);
-                const double carre = k * bande.b * (k * bande.b);
-                if (carre > detecteur)
-                    detecteur = carre;
+                x[c][i] = std::abs (v[c]) < 1e-30 ? 0.0 : v[c];
+                detecteur = carre[c] > detecteur ? carre[c] : detecteur;
             }
             energie += (detecteur - energie) * coef;
         }
