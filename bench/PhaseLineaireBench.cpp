@@ -1,3 +1,7 @@
+// Cost of the linear-phase engine, stereo. Counters: ns_trame = nanoseconds per stereo frame,
+// pct_coeur = share of one core in %, en_fondu = share of blocks inside a filter hand-over
+// (the library shows the first two, inverted rates, with a trailing "s").
+
 #include "engine/PhaseLineaire.h"
 
 #include <benchmark/benchmark.h>
@@ -23,12 +27,11 @@ Reglages reglagesMixage()
     return r;
 }
 
-// The share of one core that the stream costs: 100 · CPU time / audio time.
 void compter (benchmark::State& etat, int bloc, double taux)
 {
     const double echantillons = static_cast<double> (etat.iterations()) * bloc;
-    etat.counters["ns_par_trame"] = benchmark::Counter (echantillons / 1e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    etat.counters["pourcent_coeur"] = benchmark::Counter (echantillons / taux / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    etat.counters["ns_trame"] = benchmark::Counter (echantillons / 1e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    etat.counters["pct_coeur"] = benchmark::Counter (echantillons / taux / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Arguments: sample rate (Hz), host block (samples, the prepared maximum being 2048), and 1
