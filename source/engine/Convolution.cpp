@@ -194,20 +194,19 @@ bool Convolution::charger (std::unique_ptr<Filtre>& filtre) noexcept
         || ! peutCharger())
         return false;
 
-    if (filtres[courant] == nullptr)
-    {
-        filtres[courant].swap (filtre);
-        return true;
-    }
-
-    // The coarsest level computes a block ahead: the new filter reaches every level by
-    // the second of its block boundaries from now, where the cross-fade starts.
-    const int plusGrand = niveaux.empty() ? blocTete : niveaux.back().bloc;
     courant = 1 - courant;
     filtres[courant].swap (filtre);
-    enTransition = true;
-    debutFondu = (temps / plusGrand + 2) * plusGrand;
-    finFondu = debutFondu + fondu;
+
+    // Before any input both outputs are silence: the first filter, or the first after a
+    // reset, needs no fade. Otherwise the coarsest level computes a block ahead: the new
+    // filter reaches every level by the second of its block boundaries from now.
+    if (temps > 0 && filtres[1 - courant] != nullptr)
+    {
+        const int plusGrand = niveaux.empty() ? blocTete : niveaux.back().bloc;
+        enTransition = true;
+        debutFondu = (temps / plusGrand + 2) * plusGrand;
+        finFondu = debutFondu + fondu;
+    }
     return true;
 }
 

@@ -47,8 +47,9 @@ public:
     bool peutCharger() const noexcept;
 
     // Takes `filtre` as the new filter and hands back, in `filtre`, the idle one it
-    // replaces (or nothing), for reuse. The first filter after `preparer` is active at
-    // once; later ones cross-fade in. Returns false, taking nothing, when it cannot.
+    // replaces (or nothing), for reuse. A filter loaded before any input since `preparer`
+    // or `reinitialiser` is active at once; later ones cross-fade in. Returns false,
+    // taking nothing, when it cannot.
     bool charger (std::unique_ptr<Filtre>& filtre) noexcept;
 
     // Replaces the first `nombre` channels (at most the prepared count) by their

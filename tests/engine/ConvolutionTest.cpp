@@ -192,13 +192,17 @@ TEST (Convolution, UnNouveauFiltrePrendLaReleveParUnFonduSansTrou)
     EXPECT_EQ (filtreC.get(), adresseA);
 }
 
-TEST (Convolution, ReinitialiserOublieLHistorique)
+TEST (Convolution, ApresReinitialiserUnNouveauFiltreAgitAussitot)
 {
     const auto h = filtreEssai (4096, 6);
-    auto convolution = convolutionDe (h);
+    auto convolution = convolutionDe (filtreEssai (4096, 10));
     auto g = essai::bruit (10000, 0.5, 4), d = essai::bruit (10000, 0.5, 5);
     traiterParBlocs (*convolution, g, d, 333);
     convolution->reinitialiser();
+
+    auto f = filtre (*convolution, h);
+    ASSERT_TRUE (convolution->charger (f));
+    EXPECT_TRUE (convolution->peutCharger());
     EXPECT_LT (essai::ecartMax (impulsion (*convolution, 4096), h), 1e-6f);
 }
 
