@@ -27,4 +27,14 @@ inline double lineaire (double db)
     return std::exp (db * 0.11512925464970228);
 }
 
+// One smoothing step of a gliding value, which snaps to its target within `tolerance`.
+// True once the value sits on its target.
+inline bool approcher (double& valeur, double cible, double coef, double tolerance)
+{
+    valeur += (cible - valeur) * coef;
+    if (std::abs (cible - valeur) < tolerance)
+        valeur = cible;
+    return valeur == cible;
+}
+
 } // namespace quorvane::interne

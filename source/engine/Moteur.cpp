@@ -20,31 +20,71 @@ namespace
         return ! (a.log2Freq == b.log2Freq && a.log2Q == b.log2Q && a.gainDb == b.gainDb && a.dosage == b.dosage);
     }
 
-    template <int nombreCanaux>
-    void filtrer (Moteur::Section& s, std::vector<double>* travail, int debut, int fin)
+    // One section of a run: its coefficients are entry 0 of `e` throughout (masque 0), or
+    // entry i of the chunk for sample i (masque -1).
+    struct Etage
     {
-        const Derives d { s.a1, s.a2, s.a3 };
-        const double m0 = s.m0, m1 = s.m1, m2 = s.m2;
-        double ic1[2] = { s.ic1[0], s.ic1[1] };
-        double ic2[2] = { s.ic2[0], s.ic2[1] };
-        double* x[2] = { travail[0].data(), travail[1].data() };
+        Moteur::Section* section;
+        const interne::Morceau* e;
+        int masque;
+    };
 
+    // Samples [debut, fin) of each channel through `N` consecutive sections, sample by sample:
+    // the sections' recursions then overlap in the processor instead of each waiting on its
+    // own, with the same result as section after section.
+    template <int nombreCanaux, int N>
+    void filtrerGroupe (const Etage* etages, std::vector<double>* travail, int debut, int fin)
+    {
+        double ic1[N][2], ic2[N][2];
+        for (int n = 0; n < N; ++n)
+            for (int c = 0; c < 2; ++c)
+            {
+                ic1[n][c] = etages[n].section->ic1[c];
+                ic2[n][c] = etages[n].section->ic2[c];
+            }
+
+        double* x[2] = { travail[0].data(), travail[1].data() };
         for (int i = debut; i < fin; ++i)
         {
+            double v[nombreCanaux];
             for (int c = 0; c < nombreCanaux; ++c)
+                v[c] = x[c][i];
+
+            for (int n = 0; n < N; ++n)
             {
-                const double entree = x[c][i];
-                const auto sortie = interne::pas (entree, d, ic1[c], ic2[c]);
-                x[c][i] = m0 * entree + m1 * sortie.b + m2 * sortie.l;
+                const auto& e = *etages[n].e;
+                const int j = (i - debut) & etages[n].masque;
+                const Derives d { e.a1[j], e.a2[j], e.a3[j] };
+                for (int c = 0; c < nombreCanaux; ++c)
+                {
+                    const auto sortie = interne::pas (v[c], d, ic1[n][c], ic2[n][c]);
+                    v[c] = e.m0[j] * v[c] + e.m1[j] * sortie.b + e.m2[j] * sortie.l;
+                }
             }
+
+            for (int c = 0; c < nombreCanaux; ++c)
+                x[c][i] = v[c];
         }
 
-        for (int c = 0; c < nombreCanaux; ++c)
-        {
-            s.ic1[c] = ic1[c];
-            s.ic2[c] = ic2[c];
-        }
+        for (int n = 0; n < N; ++n)
+            for (int c = 0; c < nombreCanaux; ++c)
+            {
+                etages[n].section->ic1[c] = ic1[n][c];
+                etages[n].section->ic2[c] = ic2[n][c];
+            }
     }
+
+    // A run of sections, two at a time: with more, their states and coefficients no longer fit
+    // in the processor's registers and the gain is lost (measured).
+    template <int nombreCanaux>
+    void filtrerSuite (const Etage* etages, int nombre, std::vector<double>* travail, int debut, int fin)
+    {
+        for (; nombre >= 2; nombre -= 2, etages += 2)
+            filtrerGroupe<nombreCanaux, 2> (etages, travail, debut, fin);
+        if (nombre == 1)
+            filtrerGroupe<nombreCanaux, 1> (etages, travail, debut, fin);
+    }
+
 } // namespace
 
 void Moteur::preparer (double tauxEchantillonnage, int tailleBloc, int nombreCanaux)
@@ -219,7 +259,7 @@ void Moteur::caler()
         {
             auto& s = sections[3 + b];
             demarrerDynamique (s, d, 0.0);
-            poserJeu (s, interne::jeuCloche (s.actuel, 0.0, taux));
+            poserJeu (s, interne::jeuCloche (geometrie (s), 0.0));
             d.jeuPrecedent = d.jeuNouveau = Jeu { s.g, s.k, s.m0, s.m1, s.m2 };
         }
     }
@@ -240,9 +280,16 @@ void Moteur::poserJeu (Section& s, const Jeu& jeu) const
     s.a3 = d.a3;
 }
 
+const interne::Geometrie& Moteur::geometrie (Section& s) const
+{
+    if (! interne::aJour (s.geometrie, s.actuel))
+        s.geometrie = interne::geometrie (s.actuel, taux);
+    return s.geometrie;
+}
+
 void Moteur::recalculer (Section& s) const
 {
-    poserJeu (s, interne::coefficients (s.type, s.actuel, taux));
+    poserJeu (s, interne::coefficients (s.type, s.actuel, geometrie (s)));
     s.enService = interne::enMarche (s.type, s.actuel);
     if (interne::valeurMarche (s.type, s.actuel) == 0.0)
         for (int c = 0; c < 2; ++c)
@@ -269,20 +316,19 @@ void Moteur::traiterSousBloc (int longueur, int nc)
         for (int c = 0; c < nc; ++c)
             std::copy (travail[c].begin(), travail[c].begin() + longueur, laterale[c].begin());
 
-    for (int i = 0; i < 9; ++i)
+    // Running dynamic bells cut the cascade into runs of static and gliding sections.
+    int premiere = 0;
+    for (int i = 3; i <= 5; ++i)
     {
-        auto& s = sections[i];
-        int debut = 0;
-        if (i >= 3 && i <= 5 && dynamiques[i - 3].enCours)
-            debut = cheminDynamique (s, dynamiques[i - 3], longueur, nc);
-
-        if (debut == longueur)
+        auto& d = dynamiques[i - 3];
+        if (! d.enCours)
             continue;
-        if (s.enMouvement)
-            cheminGlissant (s, debut, longueur, nc);
-        else if (s.enService)
-            cheminStatique (s, debut, longueur, nc);
+        appliquerSuite (premiere, i, 0, longueur, nc);
+        const int reprise = cheminDynamique (sections[i], d, longueur, nc);
+        appliquerSuite (i, i + 1, reprise, longueur, nc);
+        premiere = i + 1;
     }
+    appliquerSuite (premiere, 9, 0, longueur, nc);
 
     for (auto& s : sections)
         for (int c = 0; c < 2; ++c)
@@ -292,45 +338,59 @@ void Moteur::traiterSousBloc (int longueur, int nc)
     phaseMorceau = (phaseMorceau + longueur) % 16;
 }
 
-void Moteur::cheminStatique (Section& s, int debut, int fin, int nc)
+void Moteur::appliquerSuite (int premiere, int derniere, int debut, int fin, int nc)
 {
-    if (nc == 2)
-        filtrer<2> (s, travail, debut, fin);
-    else
-        filtrer<1> (s, travail, debut, fin);
-}
+    interne::Morceau morceaux[9];
+    Etage etages[9];
+    bool arrives[9] = {};
 
-void Moteur::cheminGlissant (Section& s, int debut, int fin, int nc)
-{
     for (int i = debut; i < fin;)
     {
-        const int m = std::min (16, fin - i);
-        const Jeu ancien { s.g, s.k, s.m0, s.m1, s.m2 };
-        const bool arrive = interne::glisser (s.actuel, s.cible, lissage[m]);
-        const Jeu nouveau = interne::coefficients (s.type, s.actuel, taux);
-        poserJeu (s, nouveau);
+        // A glide moves once per chunk of 16 samples, counted from where this run starts.
+        bool glisse = false;
+        for (int n = premiere; n < derniere; ++n)
+            glisse = glisse || sections[n].enMouvement;
+        const int m = glisse ? std::min (16, fin - i) : fin - i;
 
-        for (int j = 1; j <= m; ++j, ++i)
+        int nombre = 0;
+        for (int n = premiere; n < derniere; ++n)
         {
-            // The chunk's last sample runs with exactly the new set.
-            const Jeu jeu = j == m ? nouveau : interne::interpoler (ancien, nouveau, static_cast<double> (j) / m);
-            const auto d = interne::deriver (jeu.g, jeu.k);
-            for (int c = 0; c < nc; ++c)
+            auto& s = sections[n];
+            auto& e = morceaux[n];
+            if (s.enMouvement)
             {
-                double& x = travail[c][static_cast<size_t> (i)];
-                const auto sortie = interne::pas (x, d, s.ic1[c], s.ic2[c]);
-                x = jeu.m0 * x + jeu.m1 * sortie.b + jeu.m2 * sortie.l;
+                const Jeu ancien { s.g, s.k, s.m0, s.m1, s.m2 };
+                arrives[n] = interne::glisser (s.actuel, s.cible, lissage[m]);
+                const Jeu nouveau = interne::coefficients (s.type, s.actuel, geometrie (s));
+                poserJeu (s, nouveau);
+                interne::interpolerMorceau (ancien, nouveau, m, e);
+                etages[nombre++] = { &s, &e, -1 };
+            }
+            else if (s.enService)
+            {
+                e.a1[0] = s.a1;
+                e.a2[0] = s.a2;
+                e.a3[0] = s.a3;
+                e.m0[0] = s.m0;
+                e.m1[0] = s.m1;
+                e.m2[0] = s.m2;
+                etages[nombre++] = { &s, &e, 0 };
             }
         }
 
-        if (arrive)
-        {
-            s.enMouvement = false;
-            recalculer (s);
-            if (s.enService)
-                cheminStatique (s, i, fin, nc);
-            return;
-        }
+        if (nc == 2)
+            filtrerSuite<2> (etages, nombre, travail, i, i + m);
+        else
+            filtrerSuite<1> (etages, nombre, travail, i, i + m);
+        i += m;
+
+        for (int n = premiere; n < derniere; ++n)
+            if (arrives[n])
+            {
+                arrives[n] = false;
+                sections[n].enMouvement = false;
+                recalculer (sections[n]);
+            }
     }
 }
 

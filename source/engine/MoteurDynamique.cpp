@@ -18,12 +18,13 @@ void Moteur::demarrerDynamique (Section& s, Dynamique& d, double gainDepart)
     s.enService = true;
 }
 
-void Moteur::calculerLaterale (const Section& s, Dynamique& d) const
+void Moteur::calculerLaterale (Section& s, Dynamique& d) const
 {
-    const double f = std::exp2 (s.actuel.log2Freq);
-    const double g = std::tan (interne::pi * f / taux);
-    const double k = 1.0 / std::exp2 (s.actuel.log2Q);
-    const auto derives = interne::deriver (g, k);
+    // The side chain keeps the bell's own Q, whatever its gain.
+    const auto& geo = geometrie (s);
+    const double f = geo.f;
+    const double k = 1.0 / geo.q;
+    const auto derives = interne::deriver (geo.g0, k);
     d.lateraleA1 = derives.a1;
     d.lateraleA2 = derives.a2;
     d.lateraleA3 = derives.a3;
@@ -57,8 +58,8 @@ bool Moteur::nouveauMorceau (Section& s, Dynamique& d)
         return false;
     }
 
-    // For a sine at the bell frequency this reads its peak level in dB full scale.
-    const double niveau = d.energie > 1e-30 ? 10.0 * std::log10 (2.0 * d.energie) : -300.0;
+    // 10 log10 (2 E): for a sine at the bell frequency, its peak level in dB full scale.
+    const double niveau = d.energie > 1e-30 ? 4.342944819032518 * std::log (2.0 * d.energie) : -300.0;
     const double x = std::clamp ((niveau - d.seuilActuel) / 10.0, 0.0, 1.0);
 
     d.enveloppe += (x - d.enveloppe) * (x > d.enveloppe ? attaqueMorceau : relacheMorceau);
@@ -81,48 +82,86 @@ bool Moteur::nouveauMorceau (Section& s, Dynamique& d)
     const double e = d.enveloppe;
     d.gainApplique = dynamiqueSeule ? gain * r * e : gain * (1.0 - r * (1.0 - e));
 
-    d.jeuNouveau = interne::jeuCloche (s.actuel, d.gainApplique, taux);
+    d.jeuNouveau = interne::jeuCloche (geometrie (s), d.gainApplique);
     poserJeu (s, d.jeuNouveau);
     return true;
 }
 
+namespace
+{
+    // Samples [debut, fin) of one chunk through a running bell, from chunk position `p`, and its
+    // side chain through the detector; returns the detector's mean square.
+    template <int nombreCanaux>
+    double ecouter (Moteur::Section& s, Moteur::Dynamique& d, const interne::Morceau& e, int p,
+                    std::vector<double>* travail, std::vector<double>* laterale, int debut, int fin, double energie)
+    {
+        double ic1[2] = { s.ic1[0], s.ic1[1] };
+        double ic2[2] = { s.ic2[0], s.ic2[1] };
+        double lic1[2] = { d.lateraleIc1[0], d.lateraleIc1[1] };
+        double lic2[2] = { d.lateraleIc2[0], d.lateraleIc2[1] };
+        const interne::Derives laterales { d.lateraleA1, d.lateraleA2, d.lateraleA3 };
+        const double k = d.lateraleK;
+        const double coef = d.coefDetecteur;
+
+        double* x[2] = { travail[0].data(), travail[1].data() };
+        const double* l[2] = { laterale[0].data(), laterale[1].data() };
+        for (int i = debut; i < fin; ++i, ++p)
+        {
+            const interne::Derives coefs { e.a1[p], e.a2[p], e.a3[p] };
+            double v[nombreCanaux], carre[nombreCanaux];
+            for (int c = 0; c < nombreCanaux; ++c)
+            {
+                const double entree = x[c][i];
+                const auto sortie = interne::pas (entree, coefs, ic1[c], ic2[c]);
+                v[c] = e.m0[p] * entree + e.m1[p] * sortie.b + e.m2[p] * sortie.l;
+
+                const auto bande = interne::pas (l[c][i], laterales, lic1[c], lic2[c]);
+                carre[c] = k * bande.b * (k * bande.b);
+            }
+
+            // The bells are stereo-linked: the louder channel's band drives both. A square that
+            // is not a number counts as silence.
+            double detecteur = 0.0;
+            for (int c = 0; c < nombreCanaux; ++c)
+            {
+                x[c][i] = std::abs (v[c]) < 1e-30 ? 0.0 : v[c];
+                detecteur = carre[c] > detecteur ? carre[c] : detecteur;
+            }
+            energie += (detecteur - energie) * coef;
+        }
+
+        for (int c = 0; c < nombreCanaux; ++c)
+        {
+            s.ic1[c] = ic1[c];
+            s.ic2[c] = ic2[c];
+            d.lateraleIc1[c] = lic1[c];
+            d.lateraleIc2[c] = lic2[c];
+        }
+        return energie;
+    }
+} // namespace
+
 int Moteur::cheminDynamique (Section& s, Dynamique& d, int longueur, int nc)
 {
     double energie = d.energie;
+    interne::Morceau e;
+    interne::interpolerMorceau (d.jeuPrecedent, d.jeuNouveau, 16, e);
 
-    for (int i = 0; i < longueur; ++i)
+    for (int i = 0; i < longueur;)
     {
-        const int position = (phaseMorceau + i) % 16;
-        if (position == 0)
+        const int p = (phaseMorceau + i) % 16;
+        if (p == 0)
         {
             d.energie = energie;
             if (! nouveauMorceau (s, d))
                 return i;
-            energie = d.energie;
+            interne::interpolerMorceau (d.jeuPrecedent, d.jeuNouveau, 16, e);
         }
 
-        const Jeu jeu = position == 15 ? d.jeuNouveau
-                                       : interne::interpoler (d.jeuPrecedent, d.jeuNouveau, (position + 1) / 16.0);
-        const auto coefs = interne::deriver (jeu.g, jeu.k);
-        const interne::Derives laterales { d.lateraleA1, d.lateraleA2, d.lateraleA3 };
-
-        double detecteur = 0.0;
-        for (int c = 0; c < nc; ++c)
-        {
-            double& x = travail[c][static_cast<size_t> (i)];
-            const auto sortie = interne::pas (x, coefs, s.ic1[c], s.ic2[c]);
-            const double y = jeu.m0 * x + jeu.m1 * sortie.b + jeu.m2 * sortie.l;
-            x = std::abs (y) < 1e-30 ? 0.0 : y;
-
-            // The bells are stereo-linked: the louder channel's band drives both.
-            const auto bande = interne::pas (laterale[c][static_cast<size_t> (i)], laterales,
-                                             d.lateraleIc1[c], d.lateraleIc2[c]);
-            const double carre = d.lateraleK * bande.b * (d.lateraleK * bande.b);
-            if (carre > detecteur)
-                detecteur = carre;
-        }
-
-        energie += (detecteur - energie) * d.coefDetecteur;
+        const int fin = std::min (longueur, i + 16 - p);
+        energie = nc == 2 ? ecouter<2> (s, d, e, p, travail, laterale, i, fin, energie)
+                          : ecouter<1> (s, d, e, p, travail, laterale, i, fin, energie);
+        i = fin;
     }
 
     for (int c = 0; c < 2; ++c)

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <atomic>
+
+namespace quorvane
+{
+
+// Compressor settings of one block.
+struct ReglagesComp
+{
+    bool actif = false;
+    float seuil = -18.0f;   // dB
+    float ratio = 4.0f;     // :1
+    float attaque = 10.0f;  // ms
+    float relache = 120.0f; // ms
+    float gain = 0.0f;      // make-up, dB
+    float mix = 100.0f;     // %
+};
+
+// Stereo-linked peak compressor with a 6 dB soft knee and a two-stage gain-reduction
+// smoother; every setting glides over 5 ms. Its input level is read relative to the output
+// volume, so the threshold refers to the signal before that volume.
+class Compresseur
+{
+public:
+    void preparer (double tauxEchantillonnage);
+
+    // Processes the first one or two channels in place.
+    void traiter (float* const* canaux, int nombreCanaux, int nombreEchantillons, const ReglagesComp& reglages,
+                  float volumeDb);
+
+    double taux = 48000.0;
+    double lissage = 0.0;
+    bool premier = true;
+    double etage1 = 0.0;
+    double etage2 = 0.0;
+    double actifLisse = 0.0;
+    double gainLisse = 1.0;
+    double mixLisse = 1.0;
+    double volumeDbLisse = 0.0;
+
+    // Gain reductions in positive dB. The editor's meter reads `reductionActuelle`; the
+    // measurement thread takes the other three by exchange with 0.
+    std::atomic<float> reductionActuelle { 0.0f };
+    std::atomic<double> sommeReduction { 0.0 };
+    std::atomic<double> nombreReduction { 0.0 };
+    std::atomic<float> maxReduction { 0.0f };
+};
+
+} // namespace quorvane
