@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Reglages.h"
+#include "link/Membre.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -38,6 +39,8 @@ public:
     void getStateInformation (juce::MemoryBlock&) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    void updateTrackProperties (const TrackProperties&) override;
+
     bool isBusesLayoutSupported (const BusesLayout&) const override;
 
     // The equaliser settings of this moment, read from the raw parameter values.
@@ -45,6 +48,7 @@ public:
     quorvane::Reglages reglagesActuels() const;
 
     juce::AudioProcessorValueTreeState parametres;
+    melvorn::reseau::Membre membre { "Quorvane", "plugin", "1.0.0" };
 
     std::atomic<float>* brutPhase = nullptr;
     std::atomic<float>* brutPan = nullptr;
