@@ -271,12 +271,17 @@ bool attendreQue (const std::function<bool()>& condition, int delaiMs)
     return true;
 }
 
-std::string trameBrute (const std::string& charge, std::uint32_t magie)
+std::string enteteBrut (std::uint32_t magie, std::uint32_t taille)
 {
     std::string s;
     ecrireLE32 (s, magie);
-    ecrireLE32 (s, static_cast<std::uint32_t> (charge.size()));
-    return s + charge;
+    ecrireLE32 (s, taille);
+    return s;
+}
+
+std::string trameBrute (const std::string& charge, std::uint32_t magie)
+{
+    return enteteBrut (magie, static_cast<std::uint32_t> (charge.size())) + charge;
 }
 
 juce::StringArray cles (const juce::var& objet)

@@ -80,6 +80,7 @@ private:
 bool attendreQue (const std::function<bool()>& condition, int delaiMs);
 
 // The framing of the wire, written out by hand: magic, little-endian size, payload.
+std::string enteteBrut (std::uint32_t magie, std::uint32_t taille);
 std::string trameBrute (const std::string& charge, std::uint32_t magie = 0x4D454C56);
 
 // The keys of a JSON object in the order of its text.

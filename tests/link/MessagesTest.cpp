@@ -54,10 +54,9 @@ TEST (ReseauMessages, LEnteteEstRefuseeSiLaMagieOuLaTailleNeVontPas)
     };
     for (const auto& c : cas)
     {
-        const auto brute = essai::trameBrute ("", c.magie);
+        const auto brute = essai::enteteBrut (c.magie, c.taille);
         std::uint8_t entete[TAILLE_ENTETE];
         std::memcpy (entete, brute.data(), TAILLE_ENTETE);
-        std::memcpy (entete + 4, &c.taille, 4); // the machine is little-endian
         const auto taille = tailleAnnoncee (entete);
         EXPECT_EQ (taille.has_value(), c.accepte) << std::hex << c.magie << " " << c.taille;
         if (c.accepte)
