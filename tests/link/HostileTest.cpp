@@ -70,7 +70,7 @@ TEST_P (ReseauHostile, LeLienEstAbandonneEtRepris)
     EXPECT_LT (detruire (processeur), 3500.0);
 }
 
-INSTANTIATE_TEST_SUITE_P (Attaques, ReseauHostile, ::testing::ValuesIn (attaques()),
+INSTANTIATE_TEST_SUITE_P (Reseau, ReseauHostile, ::testing::ValuesIn (attaques()),
                           [] (const auto& info) { return std::string (info.param.nom); });
 
 // A peer that accepts and never reads: every send gives up after a bounded wait, the host's thread
