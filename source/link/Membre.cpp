@@ -77,9 +77,8 @@ void Membre::run()
                 continue;
             }
             oublierConnexion();
-            chercher();
-            if (relie)
-                saluer();
+            if (auto nouvelle = chercher())
+                saluer (std::move (nouvelle));
             wait (relie ? PAUSE_RELIE_MS : PAUSE_RECHERCHE_MS);
         }
         catch (...)
@@ -102,35 +101,33 @@ void Membre::publierParametres()
     envoyer (messageParametres (liste));
 }
 
-void Membre::chercher()
+std::unique_ptr<Membre::Connexion> Membre::chercher()
 {
     const int premier = premierPort();
     for (int port = premier; port < premier + NOMBRE_PORTS && port <= PORT_MAX && ! threadShouldExit(); ++port)
     {
         auto nouvelle = std::make_unique<Connexion> (*this);
-        if (! nouvelle->connecter ("127.0.0.1", port, DELAI_CONNEXION_MS))
-            continue;
-
-        const std::lock_guard<std::mutex> garde (verrou);
-        connexion = std::move (nouvelle);
-        dernierEnvoi.clear();
-        relie = true;
-        // Started last: a loss that it reports always comes after `relie` was set.
-        connexion->demarrer();
-        return;
+        if (nouvelle->connecter ("127.0.0.1", port, DELAI_CONNEXION_MS))
+            return nouvelle;
     }
+    return nullptr;
 }
 
-void Membre::saluer()
+void Membre::saluer (std::unique_ptr<Connexion> nouvelle)
 {
     const auto liste = fournirParametres ? fournirParametres() : juce::var (juce::Array<juce::var>());
     auto texteListe = texteJson (liste);
 
-    // The name is read and the greeting sent under one hold of the lock: a newer "piste"
-    // cannot go out between the two and be overwritten by an older name.
+    // Installed, greeted and only then read, all under one hold of the lock: the greeting is the
+    // first message on the connection, whoever else is sending, and the name that it carries
+    // cannot be overtaken by an older one.
     const std::lock_guard<std::mutex> garde (verrou);
+    connexion = std::move (nouvelle);
     dernierEnvoi = std::move (texteListe);
+    relie = true;
     envoyerVerrouille (bonjour (*this, piste, liste));
+    // Started last: a loss that it reports always comes after `relie` was set.
+    connexion->demarrer();
 }
 
 void Membre::envoyer (const juce::var& message)

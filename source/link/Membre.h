@@ -57,8 +57,8 @@ public:
 private:
     void run() override;
     void publierParametres();
-    void chercher();
-    void saluer();
+    std::unique_ptr<Connexion> chercher();
+    void saluer (std::unique_ptr<Connexion> nouvelle);
     void oublierConnexion();
     // These two expect `verrou` held.
     void envoyerVerrouille (const juce::var& message);

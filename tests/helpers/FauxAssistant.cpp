@@ -184,6 +184,9 @@ void FauxAssistant::decouper (int numero)
         tampon.erase (0, 8 + static_cast<size_t> (t.taille));
         if (const auto faute = fauteDeForme (t); ! faute.empty())
             fautes.push_back (faute);
+        else if (salue != numero && t.type() != "bonjour")
+            fautes.push_back ("premier message " + t.type().toStdString() + " avant le bonjour");
+        salue = numero;
         recues.push_back (std::move (t));
     }
 }

@@ -46,7 +46,8 @@ public:
     bool clientOuvert() const;
 
     std::vector<TrameRecue> trames() const;
-    // Every frame is checked as it arrives: magic, size, one line of UTF-8 JSON, keys in order.
+    // Every frame is checked as it arrives: magic, size, one line of UTF-8 JSON, keys in order,
+    // "bonjour" first on each connection.
     // What was wrong, in words; empty when all was well.
     std::vector<std::string> erreurs() const;
 
@@ -70,6 +71,7 @@ private:
     std::string tampon;
     std::vector<TrameRecue> recues;
     std::vector<std::string> fautes;
+    int salue = 0; // the last connection whose first frame was seen
     mutable std::mutex verrou;
     std::atomic<int> acceptees { 0 };
     std::atomic<bool> fin { false };
