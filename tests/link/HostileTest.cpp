@@ -1,8 +1,12 @@
 #include "helpers/FauxAssistant.h"
+#include "link/Connexion.h"
 #include "link/Membre.h"
+#include "link/Trame.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using essai::FauxAssistant;
 
@@ -23,6 +27,11 @@ struct Attaque
     std::string octets;
     bool puisFermer;
 };
+
+void PrintTo (const Attaque& attaque, std::ostream* sortie)
+{
+    *sortie << attaque.nom;
+}
 
 std::vector<Attaque> attaques()
 {
@@ -122,4 +131,32 @@ TEST (ReseauHostileFermetures, DeuxCentsFermeturesDeSuite)
     EXPECT_TRUE (assistant.erreurs().empty());
     for (auto& p : processeurs)
         EXPECT_LT (detruire (p), 3500.0);
+}
+
+// Writing to a connection that the peer has closed fails, and does not raise SIGPIPE in the host.
+TEST (ReseauHostileEcriture, EcrireVersUnPairFermeEchoueSansSignal)
+{
+    struct sigaction action {};
+    ::sigaction (SIGPIPE, nullptr, &action);
+    ASSERT_EQ (action.sa_handler, SIG_DFL); // else this test proves nothing
+
+    FauxAssistant assistant (melvorn::reseau::premierPort());
+    ASSERT_TRUE (assistant.ecoute());
+    melvorn::reseau::Membre membre ("Quorvane", "plugin", "1.0.0");
+    melvorn::reseau::Membre::Connexion connexion (membre);
+    ASSERT_TRUE (connexion.connecter ("127.0.0.1", melvorn::reseau::premierPort(), 250));
+    ASSERT_TRUE (essai::attendreQue ([&] { return assistant.clientOuvert(); }, 2000));
+    assistant.fermerClient();
+
+    const auto octets = melvorn::reseau::trame (R"({"type":"piste","piste":"x"})");
+    // The first writes may still be taken before the peer's reset arrives; once one has failed the
+    // connection is shut down and every later write meets a broken pipe.
+    int echecs = 0;
+    for (int i = 0; i < 50; ++i)
+    {
+        echecs += connexion.envoyer (octets) ? 0 : 1;
+        juce::Thread::sleep (2);
+    }
+    EXPECT_GE (echecs, 2);
+    EXPECT_FALSE (connexion.envoyer (octets));
 }
