@@ -3,6 +3,8 @@
 #include "link/Messages.h"
 #include "link/Trame.h"
 
+#include <juce_events/juce_events.h>
+
 #include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>

@@ -2,8 +2,6 @@
 
 #include "link/Membre.h"
 
-#include <juce_events/juce_events.h>
-
 namespace melvorn::reseau
 {
 

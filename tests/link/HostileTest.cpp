@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <thread>
 
 using essai::FauxAssistant;
 
@@ -159,4 +160,39 @@ TEST (ReseauHostileEcriture, EcrireVersUnPairFermeEchoueSansSignal)
     }
     EXPECT_GE (echecs, 2);
     EXPECT_FALSE (connexion.envoyer (octets));
+}
+
+// A peer that floods while the host's message thread is busy: the instance stops reading instead
+// of queueing every payload for the message thread.
+TEST (ReseauHostileFlot, UnFlotNeRemplitPasLaFileDuFilDesMessages)
+{
+    FauxAssistant assistant (melvorn::reseau::premierPort());
+    ASSERT_TRUE (assistant.ecoute());
+    auto processeur = std::make_unique<QuorvaneProcessor>();
+    ASSERT_TRUE (assistant.attendreType ("bonjour", 5000).has_value());
+
+    std::string charge = R"({"type":"bienvenue","x":")";
+    charge += std::string ((1u << 20) - charge.size() - 2, 'a') + "\"}";
+    const auto trame = essai::trameBrute (charge);
+    const auto memoire = essai::memoireResidenteMio();
+
+    std::atomic<bool> fini { false };
+    std::thread flot ([&]
+    {
+        for (int i = 0; i < 64; ++i)
+            assistant.envoyerOctets (trame.data(), trame.size());
+        fini = true;
+    });
+    juce::Thread::sleep (1500);
+    EXPECT_FALSE (fini);
+    EXPECT_LT (essai::memoireResidenteMio() - memoire, 32.0);
+
+    // Once the message thread works again, the rest goes through.
+    EXPECT_TRUE (essai::attendreQue ([&] { return fini.load(); }, 30000));
+    flot.join();
+    ASSERT_TRUE (assistant.envoyerJson (R"({"type":"regler","parametre":"compMix","brut":37})"));
+    auto* mix = processeur->parametres.getRawParameterValue ("compMix");
+    EXPECT_TRUE (essai::attendreQue ([&] { return mix->load() == 37.0f; }, 10000));
+    EXPECT_EQ (assistant.connexions(), 1);
+    EXPECT_LT (detruire (processeur), 3500.0);
 }
