@@ -40,21 +40,15 @@ public:
     const juce::String version;
     const juce::String id;
 
-private:
-    std::unique_ptr<Connexion> connexion;
-
-public:
     // Guards `connexion` and `piste`; every send holds it.
     std::mutex verrou;
     juce::String piste;
-
-private:
-    juce::String dernierEnvoi;
-
-public:
     std::atomic<bool> relie { false };
 
 private:
+    std::unique_ptr<Connexion> connexion;
+    juce::String dernierEnvoi; // the link thread's own
+
     void run() override;
     void publierParametres();
     std::unique_ptr<Connexion> chercher();
