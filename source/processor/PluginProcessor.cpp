@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "link/Branchement.h"
 #include "processor/Parametres.h"
 
 #include <algorithm>
@@ -29,6 +30,7 @@ QuorvaneProcessor::QuorvaneProcessor()
     brutPhase = parametres.getRawParameterValue ("phase");
     brutPan = parametres.getRawParameterValue ("pan");
     parametres.addParameterListener ("phase", this);
+    melvorn::reseau::brancher (membre, parametres);
 }
 
 QuorvaneProcessor::~QuorvaneProcessor()
@@ -115,6 +117,13 @@ int QuorvaneProcessor::getCurrentProgram() { return 0; }
 void QuorvaneProcessor::setCurrentProgram (int) {}
 const juce::String QuorvaneProcessor::getProgramName (int) { return {}; }
 void QuorvaneProcessor::changeProgramName (int, const juce::String&) {}
+
+void QuorvaneProcessor::updateTrackProperties (const TrackProperties& proprietes)
+{
+    // JUCE 7 reports a track without a name with an empty one.
+    if (proprietes.name.isNotEmpty())
+        membre.changerPiste (proprietes.name);
+}
 
 bool QuorvaneProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
 {

@@ -2,6 +2,7 @@
 
 #include "engine/Moteur.h"
 #include "engine/Reglages.h"
+#include "link/Membre.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -38,6 +39,8 @@ public:
 
     void getStateInformation (juce::MemoryBlock&) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    void updateTrackProperties (const TrackProperties&) override;
 
     bool isBusesLayoutSupported (const BusesLayout&) const override;
 
