@@ -50,11 +50,12 @@ namespace
             m2[n] = paire (e.m2[j]);
         };
 
+        const int autre = stereo ? 1 : 0;
         for (int n = 0; n < N; ++n)
         {
             const auto& s = *etages[n].section;
-            ic1[n] = Paire { s.ic1[0], s.ic1[1] };
-            ic2[n] = Paire { s.ic2[0], s.ic2[1] };
+            ic1[n] = Paire { s.ic1[0], s.ic1[autre] };
+            ic2[n] = Paire { s.ic2[0], s.ic2[autre] };
             charger (n, 0);
         }
 
@@ -76,7 +77,7 @@ namespace
         }
 
         for (int n = 0; n < N; ++n)
-            for (int c = 0; c < (stereo ? 2 : 1); ++c)
+            for (int c = 0; c <= autre; ++c)
             {
                 etages[n].section->ic1[c] = ic1[n][c];
                 etages[n].section->ic2[c] = ic2[n][c];

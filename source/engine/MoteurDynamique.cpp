@@ -106,10 +106,11 @@ namespace
         using interne::Paire;
         using interne::paire;
 
-        Paire ic1 { s.ic1[0], s.ic1[1] };
-        Paire ic2 { s.ic2[0], s.ic2[1] };
-        Paire lic1 { d.lateraleIc1[0], d.lateraleIc1[1] };
-        Paire lic2 { d.lateraleIc2[0], d.lateraleIc2[1] };
+        const int autre = stereo ? 1 : 0;
+        Paire ic1 { s.ic1[0], s.ic1[autre] };
+        Paire ic2 { s.ic2[0], s.ic2[autre] };
+        Paire lic1 { d.lateraleIc1[0], d.lateraleIc1[autre] };
+        Paire lic2 { d.lateraleIc2[0], d.lateraleIc2[autre] };
         const Paire la1 = paire (d.lateraleA1), la2 = paire (d.lateraleA2), la3 = paire (d.lateraleA3);
         const Paire k = paire (d.lateraleK);
         const double coef = d.coefDetecteur;
@@ -139,7 +140,7 @@ namespace
             energie += (detecteur - energie) * coef;
         }
 
-        for (int c = 0; c < (stereo ? 2 : 1); ++c)
+        for (int c = 0; c <= autre; ++c)
         {
             s.ic1[c] = ic1[c];
             s.ic2[c] = ic2[c];
