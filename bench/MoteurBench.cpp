@@ -8,7 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -75,20 +75,27 @@ struct Bloc
     float* pointeurs[2] {};
 };
 
-// Times the benchmark loop itself, so that the counters read as plain numbers.
+// Times the benchmark loop on this thread's processor time, so that the counters read as plain
+// numbers and time lost to other processes on a shared machine does not count.
 class Chrono
 {
 public:
     void compter (benchmark::State& etat, int taille) const
     {
-        const std::chrono::duration<double, std::nano> duree = std::chrono::steady_clock::now() - debut;
-        const double ns = duree.count() / (static_cast<double> (etat.iterations()) * taille);
+        const double ns = (maintenant() - debut) / (static_cast<double> (etat.iterations()) * taille);
         etat.counters["ns_trame"] = ns;
         etat.counters["pct_coeur"] = ns * 1e-9 * taux * 100.0;
     }
 
 private:
-    std::chrono::steady_clock::time_point debut = std::chrono::steady_clock::now();
+    static double maintenant()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double> (t.tv_sec) * 1e9 + static_cast<double> (t.tv_nsec);
+    }
+
+    double debut = maintenant();
 };
 
 enum Cas

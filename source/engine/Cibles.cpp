@@ -28,6 +28,24 @@ namespace
     {
         return pente >= 18;
     }
+
+    // (j + 1) / m for a chunk of m samples, worked out once by the compiler: the position of
+    // each sample between the two coefficient sets.
+    struct Fractions
+    {
+        double t[17][16];
+    };
+
+    constexpr Fractions calculerFractions()
+    {
+        Fractions f {};
+        for (int m = 1; m <= 16; ++m)
+            for (int j = 0; j < 16; ++j)
+                f.t[m][j] = (j + 1.0) / m;
+        return f;
+    }
+
+    constexpr Fractions FRACTIONS = calculerFractions();
 } // namespace
 
 double cibles (const Reglages& r, double taux, Parametres* sortie)
@@ -103,9 +121,10 @@ Jeu jeuCloche (const Geometrie& geo, double gainDb)
 
 void interpolerMorceau (const Jeu& de, const Jeu& vers, int longueur, Morceau& sortie)
 {
+    const double* const fractions = FRACTIONS.t[longueur];
     for (int j = 0; j < longueur; ++j)
     {
-        const double t = (j + 1.0) / longueur;
+        const double t = fractions[j];
         const double g = de.g + t * (vers.g - de.g);
         const double k = de.k + t * (vers.k - de.k);
         const double a1 = 1.0 / (1.0 + g * (g + k));

@@ -100,23 +100,6 @@ struct Morceau
 
 void interpolerMorceau (const Jeu& de, const Jeu& vers, int longueur, Morceau& sortie);
 
-// One sample through a trapezoidal state-variable section: updates the two integrator
-// states and gives the band-pass and low-pass values.
-struct Bandes
-{
-    double b, l;
-};
-
-inline Bandes pas (double x, const Derives& d, double& ic1, double& ic2)
-{
-    const double u = x - ic2;
-    const double b = d.a1 * ic1 + d.a2 * u;
-    const double l = ic2 + d.a2 * ic1 + d.a3 * u;
-    ic1 = 2.0 * b - ic1;
-    ic2 = 2.0 * l - ic2;
-    return { b, l };
-}
-
 // A bad sample must not poison later blocks, and denormal states must not build up.
 inline void vider (double& ic1, double& ic2)
 {

@@ -1,6 +1,7 @@
 #include "engine/Moteur.h"
 
 #include "engine/Limites.h"
+#include "engine/Pas.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,6 @@
 namespace quorvane
 {
 
-using interne::Derives;
 using interne::lineaire;
 using interne::Parametres;
 
@@ -29,60 +29,84 @@ namespace
         int masque;
     };
 
-    // Samples [debut, fin) of each channel through `N` consecutive sections, sample by sample:
-    // the sections' recursions then overlap in the processor instead of each waiting on its
-    // own, with the same result as section after section.
-    template <int nombreCanaux, int N>
+    // Samples [debut, fin) of both channels through `N` consecutive sections, sample by sample:
+    // their recursions then overlap in the processor instead of each waiting on its own, with
+    // the same result as section after section. A mono block runs its channel in both lanes.
+    template <int N, bool variable, bool stereo>
     void filtrerGroupe (const Etage* etages, std::vector<double>* travail, int debut, int fin)
     {
-        double ic1[N][2], ic2[N][2];
-        for (int n = 0; n < N; ++n)
-            for (int c = 0; c < 2; ++c)
-            {
-                ic1[n][c] = etages[n].section->ic1[c];
-                ic2[n][c] = etages[n].section->ic2[c];
-            }
+        using interne::Paire;
+        using interne::paire;
 
-        double* x[2] = { travail[0].data(), travail[1].data() };
+        Paire ic1[N], ic2[N], a1[N], a2[N], a3[N], m0[N], m1[N], m2[N];
+        const auto charger = [&] (int n, int j)
+        {
+            const auto& e = *etages[n].e;
+            a1[n] = paire (e.a1[j]);
+            a2[n] = paire (e.a2[j]);
+            a3[n] = paire (e.a3[j]);
+            m0[n] = paire (e.m0[j]);
+            m1[n] = paire (e.m1[j]);
+            m2[n] = paire (e.m2[j]);
+        };
+
+        const int autre = stereo ? 1 : 0;
+        for (int n = 0; n < N; ++n)
+        {
+            const auto& s = *etages[n].section;
+            ic1[n] = Paire { s.ic1[0], s.ic1[autre] };
+            ic2[n] = Paire { s.ic2[0], s.ic2[autre] };
+            charger (n, 0);
+        }
+
+        double* const gauche = travail[0].data();
+        double* const droite = stereo ? travail[1].data() : gauche;
         for (int i = debut; i < fin; ++i)
         {
-            double v[nombreCanaux];
-            for (int c = 0; c < nombreCanaux; ++c)
-                v[c] = x[c][i];
-
+            Paire v { gauche[i], droite[i] };
             for (int n = 0; n < N; ++n)
             {
-                const auto& e = *etages[n].e;
-                const int j = (i - debut) & etages[n].masque;
-                const Derives d { e.a1[j], e.a2[j], e.a3[j] };
-                for (int c = 0; c < nombreCanaux; ++c)
-                {
-                    const auto sortie = interne::pas (v[c], d, ic1[n][c], ic2[n][c]);
-                    v[c] = e.m0[j] * v[c] + e.m1[j] * sortie.b + e.m2[j] * sortie.l;
-                }
+                if (variable && etages[n].masque != 0)
+                    charger (n, i - debut);
+                const auto sortie = interne::pas (v, a1[n], a2[n], a3[n], ic1[n], ic2[n]);
+                v = m0[n] * v + m1[n] * sortie.b + m2[n] * sortie.l;
             }
-
-            for (int c = 0; c < nombreCanaux; ++c)
-                x[c][i] = v[c];
+            gauche[i] = v[0];
+            if (stereo)
+                droite[i] = v[1];
         }
 
         for (int n = 0; n < N; ++n)
-            for (int c = 0; c < nombreCanaux; ++c)
+            for (int c = 0; c <= autre; ++c)
             {
                 etages[n].section->ic1[c] = ic1[n][c];
                 etages[n].section->ic2[c] = ic2[n][c];
             }
     }
 
-    // A run of sections, two at a time: with more, their states and coefficients no longer fit
-    // in the processor's registers and the gain is lost (measured).
-    template <int nombreCanaux>
+    template <int N, bool stereo>
+    void filtrerGroupe (const Etage* etages, std::vector<double>* travail, int debut, int fin)
+    {
+        bool variable = false;
+        for (int n = 0; n < N; ++n)
+            variable = variable || etages[n].masque != 0;
+        if (variable)
+            filtrerGroupe<N, true, stereo> (etages, travail, debut, fin);
+        else
+            filtrerGroupe<N, false, stereo> (etages, travail, debut, fin);
+    }
+
+    // A run of sections, three at a time: with more, their states and coefficients no longer
+    // fit in the processor's registers and the gain is lost (measured).
+    template <bool stereo>
     void filtrerSuite (const Etage* etages, int nombre, std::vector<double>* travail, int debut, int fin)
     {
-        for (; nombre >= 2; nombre -= 2, etages += 2)
-            filtrerGroupe<nombreCanaux, 2> (etages, travail, debut, fin);
-        if (nombre == 1)
-            filtrerGroupe<nombreCanaux, 1> (etages, travail, debut, fin);
+        for (; nombre >= 3; nombre -= 3, etages += 3)
+            filtrerGroupe<3, stereo> (etages, travail, debut, fin);
+        if (nombre == 2)
+            filtrerGroupe<2, stereo> (etages, travail, debut, fin);
+        else if (nombre == 1)
+            filtrerGroupe<1, stereo> (etages, travail, debut, fin);
     }
 
 } // namespace
@@ -379,9 +403,9 @@ void Moteur::appliquerSuite (int premiere, int derniere, int debut, int fin, int
         }
 
         if (nc == 2)
-            filtrerSuite<2> (etages, nombre, travail, i, i + m);
+            filtrerSuite<true> (etages, nombre, travail, i, i + m);
         else
-            filtrerSuite<1> (etages, nombre, travail, i, i + m);
+            filtrerSuite<false> (etages, nombre, travail, i, i + m);
         i += m;
 
         for (int n = premiere; n < derniere; ++n)

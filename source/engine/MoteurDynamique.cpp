@@ -1,5 +1,7 @@
 #include "engine/Moteur.h"
 
+#include "engine/Pas.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -89,48 +91,56 @@ bool Moteur::nouveauMorceau (Section& s, Dynamique& d)
 
 namespace
 {
+    double plancher (double y)
+    {
+        return std::abs (y) < 1e-30 ? 0.0 : y;
+    }
+
     // Samples [debut, fin) of one chunk through a running bell, from chunk position `p`, and its
-    // side chain through the detector; returns the detector's mean square.
-    template <int nombreCanaux>
+    // side chain through the detector; returns the detector's mean square. A mono block runs
+    // its channel in both lanes.
+    template <bool stereo>
     double ecouter (Moteur::Section& s, Moteur::Dynamique& d, const interne::Morceau& e, int p,
                     std::vector<double>* travail, std::vector<double>* laterale, int debut, int fin, double energie)
     {
-        double ic1[2] = { s.ic1[0], s.ic1[1] };
-        double ic2[2] = { s.ic2[0], s.ic2[1] };
-        double lic1[2] = { d.lateraleIc1[0], d.lateraleIc1[1] };
-        double lic2[2] = { d.lateraleIc2[0], d.lateraleIc2[1] };
-        const interne::Derives laterales { d.lateraleA1, d.lateraleA2, d.lateraleA3 };
-        const double k = d.lateraleK;
+        using interne::Paire;
+        using interne::paire;
+
+        const int autre = stereo ? 1 : 0;
+        Paire ic1 { s.ic1[0], s.ic1[autre] };
+        Paire ic2 { s.ic2[0], s.ic2[autre] };
+        Paire lic1 { d.lateraleIc1[0], d.lateraleIc1[autre] };
+        Paire lic2 { d.lateraleIc2[0], d.lateraleIc2[autre] };
+        const Paire la1 = paire (d.lateraleA1), la2 = paire (d.lateraleA2), la3 = paire (d.lateraleA3);
+        const Paire k = paire (d.lateraleK);
         const double coef = d.coefDetecteur;
 
-        double* x[2] = { travail[0].data(), travail[1].data() };
-        const double* l[2] = { laterale[0].data(), laterale[1].data() };
+        double* const gauche = travail[0].data();
+        double* const droite = stereo ? travail[1].data() : gauche;
+        const double* const ecouteGauche = laterale[0].data();
+        const double* const ecouteDroite = stereo ? laterale[1].data() : ecouteGauche;
+
         for (int i = debut; i < fin; ++i, ++p)
         {
-            const interne::Derives coefs { e.a1[p], e.a2[p], e.a3[p] };
-            double v[nombreCanaux], carre[nombreCanaux];
-            for (int c = 0; c < nombreCanaux; ++c)
-            {
-                const double entree = x[c][i];
-                const auto sortie = interne::pas (entree, coefs, ic1[c], ic2[c]);
-                v[c] = e.m0[p] * entree + e.m1[p] * sortie.b + e.m2[p] * sortie.l;
-
-                const auto bande = interne::pas (l[c][i], laterales, lic1[c], lic2[c]);
-                carre[c] = k * bande.b * (k * bande.b);
-            }
+            const Paire x { gauche[i], droite[i] };
+            const auto sortie = interne::pas (x, paire (e.a1[p]), paire (e.a2[p]), paire (e.a3[p]), ic1, ic2);
+            const Paire y = paire (e.m0[p]) * x + paire (e.m1[p]) * sortie.b + paire (e.m2[p]) * sortie.l;
+            gauche[i] = plancher (y[0]);
+            if (stereo)
+                droite[i] = plancher (y[1]);
 
             // The bells are stereo-linked: the louder channel's band drives both. A square that
             // is not a number counts as silence.
-            double detecteur = 0.0;
-            for (int c = 0; c < nombreCanaux; ++c)
-            {
-                x[c][i] = std::abs (v[c]) < 1e-30 ? 0.0 : v[c];
-                detecteur = carre[c] > detecteur ? carre[c] : detecteur;
-            }
+            const auto bande = interne::pas (Paire { ecouteGauche[i], ecouteDroite[i] }, la1, la2, la3, lic1, lic2);
+            const Paire sortieBande = k * bande.b;
+            const Paire carre = sortieBande * sortieBande;
+            double detecteur = carre[0] > 0.0 ? carre[0] : 0.0;
+            if (carre[1] > detecteur)
+                detecteur = carre[1];
             energie += (detecteur - energie) * coef;
         }
 
-        for (int c = 0; c < nombreCanaux; ++c)
+        for (int c = 0; c <= autre; ++c)
         {
             s.ic1[c] = ic1[c];
             s.ic2[c] = ic2[c];
@@ -159,8 +169,8 @@ int Moteur::cheminDynamique (Section& s, Dynamique& d, int longueur, int nc)
         }
 
         const int fin = std::min (longueur, i + 16 - p);
-        energie = nc == 2 ? ecouter<2> (s, d, e, p, travail, laterale, i, fin, energie)
-                          : ecouter<1> (s, d, e, p, travail, laterale, i, fin, energie);
+        energie = nc == 2 ? ecouter<true> (s, d, e, p, travail, laterale, i, fin, energie)
+                          : ecouter<false> (s, d, e, p, travail, laterale, i, fin, energie);
         i = fin;
     }
 

@@ -376,3 +376,26 @@ TEST (Moteur, LesSectionsGlissentIndependammentLesUnesDesAutres)
     EXPECT_LT (essai::ecartMax (ensemble[0], uneAUne[0]), 1e-6f);
     EXPECT_GT (essai::ecartMax (ensemble[0], entree), 0.1f);
 }
+
+TEST (Moteur, UnCanalSeulSonneCommeLesDeuxCanauxDUnStereoIdentique)
+{
+    auto vers = essai::toutEnMarche();
+    vers.cloches[0].dynamique = true;
+    vers.cloches[0].seuil = -40.0f;
+    const auto signal = essai::bruit (5000, 0.5, 25);
+
+    Moteur mono;
+    mono.preparer (48000.0, 512, 1);
+    essai::Canaux un { signal };
+    Moteur stereo;
+    stereo.preparer (48000.0, 512, 2);
+    essai::Canaux deux { signal, signal };
+
+    for (const auto& r : { Reglages {}, vers })
+    {
+        essai::passer (mono, un, r, 700);
+        essai::passer (stereo, deux, r, 700);
+    }
+    EXPECT_EQ (deux[0], un[0]);
+    EXPECT_EQ (deux[1], un[0]);
+}
