@@ -69,3 +69,5 @@ target_include_directories(quorvane_usage INTERFACE
 target_compile_definitions(quorvane_usage INTERFACE
     $<TARGET_PROPERTY:Quorvane,COMPILE_DEFINITIONS>)
 target_link_libraries(quorvane_usage INTERFACE Quorvane)
+
+include(QuorvaneFft)

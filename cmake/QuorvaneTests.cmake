@@ -3,7 +3,10 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 add_library(quorvane_test_helpers STATIC
-    tests/helpers/Signaux.cpp)
+    tests/helpers/Signaux.cpp
+    tests/helpers/Allocations.cpp
+    tests/helpers/FauxAssistant.cpp
+    tests/helpers/PortsEssai.cpp)
 target_include_directories(quorvane_test_helpers PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/tests")
 target_link_libraries(quorvane_test_helpers PUBLIC quorvane_usage GTest::gtest)
 

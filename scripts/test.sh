@@ -23,3 +23,7 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 ctest --test-dir build --output-on-failure --timeout 600
+
+# The threaded parts again, under ThreadSanitizer, in a build of their own.
+cmake -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_TSAN=ON -DQUORVANE_BENCHMARKS=OFF
+cmake --build build-tsan --parallel "$(nproc)" --target tsan

@@ -28,6 +28,24 @@ namespace
     {
         return pente >= 18;
     }
+
+    // (j + 1) / m for a chunk of m samples, worked out once by the compiler: the position of
+    // each sample between the two coefficient sets.
+    struct Fractions
+    {
+        double t[17][16];
+    };
+
+    constexpr Fractions calculerFractions()
+    {
+        Fractions f {};
+        for (int m = 1; m <= 16; ++m)
+            for (int j = 0; j < 16; ++j)
+                f.t[m][j] = (j + 1.0) / m;
+        return f;
+    }
+
+    constexpr Fractions FRACTIONS = calculerFractions();
 } // namespace
 
 double cibles (const Reglages& r, double taux, Parametres* sortie)
@@ -62,36 +80,70 @@ double cibles (const Reglages& r, double taux, Parametres* sortie)
     return limiter (r.volume, -48.0, 12.0, 0.0);
 }
 
-Jeu coefficients (int type, const Parametres& p, double taux)
+Geometrie geometrie (const Parametres& p, double taux)
+{
+    Geometrie geo;
+    geo.log2Freq = p.log2Freq;
+    geo.log2Q = p.log2Q;
+    geo.f = std::exp2 (p.log2Freq);
+    geo.g0 = std::tan (pi * geo.f / taux);
+    geo.q = std::exp2 (p.log2Q);
+    return geo;
+}
+
+Jeu coefficients (int type, const Parametres& p, const Geometrie& geo)
 {
     if (type < 0 || type > 4)
         return {};
 
-    const double g0 = std::tan (pi * std::exp2 (p.log2Freq) / taux);
-    const double q = std::exp2 (p.log2Q);
-    const double k0 = 1.0 / q;
+    const double g0 = geo.g0;
+    const double k0 = 1.0 / geo.q;
 
     if (type == 0)
         return { g0, k0, 1.0, -k0 * p.dosage, -p.dosage };
     if (type == 1)
         return { g0, k0, 1.0 - p.dosage, 0.0, p.dosage };
+    if (type == 3)
+        return jeuCloche (geo, p.gainDb);
 
-    const double a = std::pow (10.0, p.gainDb / 40.0);
+    const double a = lineaire (p.gainDb / 2.0); // 10^(gain / 40)
     if (type == 2)
         return { g0 / std::sqrt (a), k0, 1.0, k0 * (a - 1.0), a * a - 1.0 };
-    if (type == 3)
-    {
-        const double k = 1.0 / (q * a);
-        return { g0, k, 1.0, k * (a * a - 1.0), 0.0 };
-    }
     return { g0 * std::sqrt (a), k0, a * a, k0 * (1.0 - a) * a, 1.0 - a * a };
 }
 
-Jeu jeuCloche (const Parametres& p, double gainDb, double taux)
+Jeu jeuCloche (const Geometrie& geo, double gainDb)
 {
-    Parametres cloche = p;
-    cloche.gainDb = gainDb;
-    return coefficients (3, cloche, taux);
+    const double a = lineaire (gainDb / 2.0);
+    const double k = 1.0 / (geo.q * a);
+    return { geo.g0, k, 1.0, k * (a * a - 1.0), 0.0 };
+}
+
+void interpolerMorceau (const Jeu& de, const Jeu& vers, int longueur, Morceau& sortie)
+{
+    const double* const fractions = FRACTIONS.t[longueur];
+    for (int j = 0; j < longueur; ++j)
+    {
+        const double t = fractions[j];
+        const double g = de.g + t * (vers.g - de.g);
+        const double k = de.k + t * (vers.k - de.k);
+        const double a1 = 1.0 / (1.0 + g * (g + k));
+        sortie.a1[j] = a1;
+        sortie.a2[j] = g * a1;
+        sortie.a3[j] = g * (g * a1);
+        sortie.m0[j] = de.m0 + t * (vers.m0 - de.m0);
+        sortie.m1[j] = de.m1 + t * (vers.m1 - de.m1);
+        sortie.m2[j] = de.m2 + t * (vers.m2 - de.m2);
+    }
+
+    const int dernier = longueur - 1;
+    const auto d = deriver (vers.g, vers.k);
+    sortie.a1[dernier] = d.a1;
+    sortie.a2[dernier] = d.a2;
+    sortie.a3[dernier] = d.a3;
+    sortie.m0[dernier] = vers.m0;
+    sortie.m1[dernier] = vers.m1;
+    sortie.m2[dernier] = vers.m2;
 }
 
 } // namespace quorvane::interne

@@ -4,6 +4,7 @@
 #include "engine/Reglages.h"
 
 #include <cmath>
+#include <limits>
 
 namespace quorvane::interne
 {
@@ -35,11 +36,35 @@ inline constexpr int TYPES[9] = { 0, 0, 2, 3, 3, 3, 4, 1, 1 };
 // Fills the nine section targets and returns the output volume in dB, every setting clamped.
 double cibles (const Reglages& reglages, double taux, Parametres* sortie);
 
-// The coefficients that a section of `type` runs with for the parameters `p`.
-Jeu coefficients (int type, const Parametres& p, double taux);
+// What a section's coefficients take from its frequency and Q alone, with the parameters it
+// was computed for: a glide of the gain alone needs no new tangent.
+struct Geometrie
+{
+    double log2Freq = std::numeric_limits<double>::quiet_NaN();
+    double log2Q = std::numeric_limits<double>::quiet_NaN();
+    double f = 0.0;  // Hz
+    double g0 = 0.0; // tan (pi f / fs)
+    double q = 1.0;
+};
 
-// The bell of `p` with `gainDb` in place of its own gain.
-Jeu jeuCloche (const Parametres& p, double gainDb, double taux);
+Geometrie geometrie (const Parametres& p, double taux);
+
+inline bool aJour (const Geometrie& geo, const Parametres& p)
+{
+    return geo.log2Freq == p.log2Freq && geo.log2Q == p.log2Q;
+}
+
+// The coefficients that a section of `type` runs with for the parameters `p`, whose
+// geometry is `geo`.
+Jeu coefficients (int type, const Parametres& p, const Geometrie& geo);
+
+inline Jeu coefficients (int type, const Parametres& p, double taux)
+{
+    return coefficients (type, p, geometrie (p, taux));
+}
+
+// The bell of geometry `geo` with a gain of `gainDb`.
+Jeu jeuCloche (const Geometrie& geo, double gainDb);
 
 // Cuts are switched by their amount, shelves and bells by their gain; a value that is
 // not a number counts as on.
@@ -66,31 +91,14 @@ inline Derives deriver (double g, double k)
     return { a1, a2, g * a2 };
 }
 
-inline Jeu interpoler (const Jeu& de, const Jeu& vers, double t)
+// The coefficients of each sample of a chunk of up to 16 samples, interpolated linearly from
+// one set to the next; the chunk's last sample runs with exactly the new set.
+struct Morceau
 {
-    return { de.g + t * (vers.g - de.g),
-             de.k + t * (vers.k - de.k),
-             de.m0 + t * (vers.m0 - de.m0),
-             de.m1 + t * (vers.m1 - de.m1),
-             de.m2 + t * (vers.m2 - de.m2) };
-}
-
-// One sample through a trapezoidal state-variable section: updates the two integrator
-// states and gives the band-pass and low-pass values.
-struct Bandes
-{
-    double b, l;
+    double a1[16], a2[16], a3[16], m0[16], m1[16], m2[16];
 };
 
-inline Bandes pas (double x, const Derives& d, double& ic1, double& ic2)
-{
-    const double u = x - ic2;
-    const double b = d.a1 * ic1 + d.a2 * u;
-    const double l = ic2 + d.a2 * ic1 + d.a3 * u;
-    ic1 = 2.0 * b - ic1;
-    ic2 = 2.0 * l - ic2;
-    return { b, l };
-}
+void interpolerMorceau (const Jeu& de, const Jeu& vers, int longueur, Morceau& sortie);
 
 // A bad sample must not poison later blocks, and denormal states must not build up.
 inline void vider (double& ic1, double& ic2)

@@ -106,13 +106,18 @@ void Compresseur::traiter (float* const* canaux, int nombreCanaux, int nombreEch
     double somme = 0.0;
     double nombre = 0.0;
     double maximum = 0.0;
+    bool enPlace = actifLisse == actif && gainLisse == gain && mixLisse == mix && volumeDbLisse == volume;
 
     for (int i = 0; i < nombreEchantillons; ++i)
     {
-        interne::approcher (actifLisse, actif, lissage, 1e-7);
-        interne::approcher (gainLisse, gain, lissage, 1e-7);
-        interne::approcher (mixLisse, mix, lissage, 1e-7);
-        interne::approcher (volumeDbLisse, volume, lissage, 1e-5);
+        if (! enPlace)
+        {
+            const bool a = interne::approcher (actifLisse, actif, lissage, 1e-7);
+            const bool b = interne::approcher (gainLisse, gain, lissage, 1e-7);
+            const bool c = interne::approcher (mixLisse, mix, lissage, 1e-7);
+            const bool d = interne::approcher (volumeDbLisse, volume, lissage, 1e-5);
+            enPlace = a && b && c && d;
+        }
 
         // Stereo-linked: one gain, from the louder channel.
         const double p = droite != nullptr ? std::max (crete (gauche[i]), crete (droite[i])) : crete (gauche[i]);
@@ -135,7 +140,8 @@ void Compresseur::traiter (float* const* canaux, int nombreCanaux, int nombreEch
             etage2 = 0.0;
 
         // The make-up gain belongs to the wet part only.
-        const double g = 1.0 + actifLisse * mixLisse * (interne::lineaire (-etage2) * gainLisse - 1.0);
+        const double reduit = etage2 > 0.0 ? interne::lineaire (-etage2) : 1.0;
+        const double g = 1.0 + actifLisse * mixLisse * (reduit * gainLisse - 1.0);
         gauche[i] = static_cast<float> (gauche[i] * g);
         if (droite != nullptr)
             droite[i] = static_cast<float> (droite[i] * g);

@@ -1,6 +1,7 @@
 #include "engine/Moteur.h"
 
 #include "engine/Limites.h"
+#include "engine/Pas.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,6 @@
 namespace quorvane
 {
 
-using interne::Derives;
 using interne::lineaire;
 using interne::Parametres;
 
@@ -20,31 +20,95 @@ namespace
         return ! (a.log2Freq == b.log2Freq && a.log2Q == b.log2Q && a.gainDb == b.gainDb && a.dosage == b.dosage);
     }
 
-    template <int nombreCanaux>
-    void filtrer (Moteur::Section& s, std::vector<double>* travail, int debut, int fin)
+    // One section of a run: its coefficients are entry 0 of `e` throughout (masque 0), or
+    // entry i of the chunk for sample i (masque -1).
+    struct Etage
     {
-        const Derives d { s.a1, s.a2, s.a3 };
-        const double m0 = s.m0, m1 = s.m1, m2 = s.m2;
-        double ic1[2] = { s.ic1[0], s.ic1[1] };
-        double ic2[2] = { s.ic2[0], s.ic2[1] };
-        double* x[2] = { travail[0].data(), travail[1].data() };
+        Moteur::Section* section;
+        const interne::Morceau* e;
+        int masque;
+    };
 
+    // Samples [debut, fin) of both channels through `N` consecutive sections, sample by sample:
+    // their recursions then overlap in the processor instead of each waiting on its own, with
+    // the same result as section after section. A mono block runs its channel in both lanes.
+    template <int N, bool variable, bool stereo>
+    void filtrerGroupe (const Etage* etages, std::vector<double>* travail, int debut, int fin)
+    {
+        using interne::Paire;
+        using interne::paire;
+
+        Paire ic1[N], ic2[N], a1[N], a2[N], a3[N], m0[N], m1[N], m2[N];
+        const auto charger = [&] (int n, int j)
+        {
+            const auto& e = *etages[n].e;
+            a1[n] = paire (e.a1[j]);
+            a2[n] = paire (e.a2[j]);
+            a3[n] = paire (e.a3[j]);
+            m0[n] = paire (e.m0[j]);
+            m1[n] = paire (e.m1[j]);
+            m2[n] = paire (e.m2[j]);
+        };
+
+        const int autre = stereo ? 1 : 0;
+        for (int n = 0; n < N; ++n)
+        {
+            const auto& s = *etages[n].section;
+            ic1[n] = Paire { s.ic1[0], s.ic1[autre] };
+            ic2[n] = Paire { s.ic2[0], s.ic2[autre] };
+            charger (n, 0);
+        }
+
+        double* const gauche = travail[0].data();
+        double* const droite = stereo ? travail[1].data() : gauche;
         for (int i = debut; i < fin; ++i)
         {
-            for (int c = 0; c < nombreCanaux; ++c)
+            Paire v { gauche[i], droite[i] };
+            for (int n = 0; n < N; ++n)
             {
-                const double entree = x[c][i];
-                const auto sortie = interne::pas (entree, d, ic1[c], ic2[c]);
-                x[c][i] = m0 * entree + m1 * sortie.b + m2 * sortie.l;
+                if (variable && etages[n].masque != 0)
+                    charger (n, i - debut);
+                const auto sortie = interne::pas (v, a1[n], a2[n], a3[n], ic1[n], ic2[n]);
+                v = m0[n] * v + m1[n] * sortie.b + m2[n] * sortie.l;
             }
+            gauche[i] = v[0];
+            if (stereo)
+                droite[i] = v[1];
         }
 
-        for (int c = 0; c < nombreCanaux; ++c)
-        {
-            s.ic1[c] = ic1[c];
-            s.ic2[c] = ic2[c];
-        }
+        for (int n = 0; n < N; ++n)
+            for (int c = 0; c <= autre; ++c)
+            {
+                etages[n].section->ic1[c] = ic1[n][c];
+                etages[n].section->ic2[c] = ic2[n][c];
+            }
     }
+
+    template <int N, bool stereo>
+    void filtrerGroupe (const Etage* etages, std::vector<double>* travail, int debut, int fin)
+    {
+        bool variable = false;
+        for (int n = 0; n < N; ++n)
+            variable = variable || etages[n].masque != 0;
+        if (variable)
+            filtrerGroupe<N, true, stereo> (etages, travail, debut, fin);
+        else
+            filtrerGroupe<N, false, stereo> (etages, travail, debut, fin);
+    }
+
+    // A run of sections, three at a time: with more, their states and coefficients no longer
+    // fit in the processor's registers and the gain is lost (measured).
+    template <bool stereo>
+    void filtrerSuite (const Etage* etages, int nombre, std::vector<double>* travail, int debut, int fin)
+    {
+        for (; nombre >= 3; nombre -= 3, etages += 3)
+            filtrerGroupe<3, stereo> (etages, travail, debut, fin);
+        if (nombre == 2)
+            filtrerGroupe<2, stereo> (etages, travail, debut, fin);
+        else if (nombre == 1)
+            filtrerGroupe<1, stereo> (etages, travail, debut, fin);
+    }
+
 } // namespace
 
 void Moteur::preparer (double tauxEchantillonnage, int tailleBloc, int nombreCanaux)
@@ -219,7 +283,7 @@ void Moteur::caler()
         {
             auto& s = sections[3 + b];
             demarrerDynamique (s, d, 0.0);
-            poserJeu (s, interne::jeuCloche (s.actuel, 0.0, taux));
+            poserJeu (s, interne::jeuCloche (geometrie (s), 0.0));
             d.jeuPrecedent = d.jeuNouveau = Jeu { s.g, s.k, s.m0, s.m1, s.m2 };
         }
     }
@@ -240,9 +304,16 @@ void Moteur::poserJeu (Section& s, const Jeu& jeu) const
     s.a3 = d.a3;
 }
 
+const interne::Geometrie& Moteur::geometrie (Section& s) const
+{
+    if (! interne::aJour (s.geometrie, s.actuel))
+        s.geometrie = interne::geometrie (s.actuel, taux);
+    return s.geometrie;
+}
+
 void Moteur::recalculer (Section& s) const
 {
-    poserJeu (s, interne::coefficients (s.type, s.actuel, taux));
+    poserJeu (s, interne::coefficients (s.type, s.actuel, geometrie (s)));
     s.enService = interne::enMarche (s.type, s.actuel);
     if (interne::valeurMarche (s.type, s.actuel) == 0.0)
         for (int c = 0; c < 2; ++c)
@@ -269,20 +340,19 @@ void Moteur::traiterSousBloc (int longueur, int nc)
         for (int c = 0; c < nc; ++c)
             std::copy (travail[c].begin(), travail[c].begin() + longueur, laterale[c].begin());
 
-    for (int i = 0; i < 9; ++i)
+    // Running dynamic bells cut the cascade into runs of static and gliding sections.
+    int premiere = 0;
+    for (int i = 3; i <= 5; ++i)
     {
-        auto& s = sections[i];
-        int debut = 0;
-        if (i >= 3 && i <= 5 && dynamiques[i - 3].enCours)
-            debut = cheminDynamique (s, dynamiques[i - 3], longueur, nc);
-
-        if (debut == longueur)
+        auto& d = dynamiques[i - 3];
+        if (! d.enCours)
             continue;
-        if (s.enMouvement)
-            cheminGlissant (s, debut, longueur, nc);
-        else if (s.enService)
-            cheminStatique (s, debut, longueur, nc);
+        appliquerSuite (premiere, i, 0, longueur, nc);
+        const int reprise = cheminDynamique (sections[i], d, longueur, nc);
+        appliquerSuite (i, i + 1, reprise, longueur, nc);
+        premiere = i + 1;
     }
+    appliquerSuite (premiere, 9, 0, longueur, nc);
 
     for (auto& s : sections)
         for (int c = 0; c < 2; ++c)
@@ -292,45 +362,59 @@ void Moteur::traiterSousBloc (int longueur, int nc)
     phaseMorceau = (phaseMorceau + longueur) % 16;
 }
 
-void Moteur::cheminStatique (Section& s, int debut, int fin, int nc)
+void Moteur::appliquerSuite (int premiere, int derniere, int debut, int fin, int nc)
 {
-    if (nc == 2)
-        filtrer<2> (s, travail, debut, fin);
-    else
-        filtrer<1> (s, travail, debut, fin);
-}
+    interne::Morceau morceaux[9];
+    Etage etages[9];
+    bool arrives[9] = {};
 
-void Moteur::cheminGlissant (Section& s, int debut, int fin, int nc)
-{
     for (int i = debut; i < fin;)
     {
-        const int m = std::min (16, fin - i);
-        const Jeu ancien { s.g, s.k, s.m0, s.m1, s.m2 };
-        const bool arrive = interne::glisser (s.actuel, s.cible, lissage[m]);
-        const Jeu nouveau = interne::coefficients (s.type, s.actuel, taux);
-        poserJeu (s, nouveau);
+        // A glide moves once per chunk of 16 samples, counted from where this run starts.
+        bool glisse = false;
+        for (int n = premiere; n < derniere; ++n)
+            glisse = glisse || sections[n].enMouvement;
+        const int m = glisse ? std::min (16, fin - i) : fin - i;
 
-        for (int j = 1; j <= m; ++j, ++i)
+        int nombre = 0;
+        for (int n = premiere; n < derniere; ++n)
         {
-            // The chunk's last sample runs with exactly the new set.
-            const Jeu jeu = j == m ? nouveau : interne::interpoler (ancien, nouveau, static_cast<double> (j) / m);
-            const auto d = interne::deriver (jeu.g, jeu.k);
-            for (int c = 0; c < nc; ++c)
+            auto& s = sections[n];
+            auto& e = morceaux[n];
+            if (s.enMouvement)
             {
-                double& x = travail[c][static_cast<size_t> (i)];
-                const auto sortie = interne::pas (x, d, s.ic1[c], s.ic2[c]);
-                x = jeu.m0 * x + jeu.m1 * sortie.b + jeu.m2 * sortie.l;
+                const Jeu ancien { s.g, s.k, s.m0, s.m1, s.m2 };
+                arrives[n] = interne::glisser (s.actuel, s.cible, lissage[m]);
+                const Jeu nouveau = interne::coefficients (s.type, s.actuel, geometrie (s));
+                poserJeu (s, nouveau);
+                interne::interpolerMorceau (ancien, nouveau, m, e);
+                etages[nombre++] = { &s, &e, -1 };
+            }
+            else if (s.enService)
+            {
+                e.a1[0] = s.a1;
+                e.a2[0] = s.a2;
+                e.a3[0] = s.a3;
+                e.m0[0] = s.m0;
+                e.m1[0] = s.m1;
+                e.m2[0] = s.m2;
+                etages[nombre++] = { &s, &e, 0 };
             }
         }
 
-        if (arrive)
-        {
-            s.enMouvement = false;
-            recalculer (s);
-            if (s.enService)
-                cheminStatique (s, i, fin, nc);
-            return;
-        }
+        if (nc == 2)
+            filtrerSuite<true> (etages, nombre, travail, i, i + m);
+        else
+            filtrerSuite<false> (etages, nombre, travail, i, i + m);
+        i += m;
+
+        for (int n = premiere; n < derniere; ++n)
+            if (arrives[n])
+            {
+                arrives[n] = false;
+                sections[n].enMouvement = false;
+                recalculer (sections[n]);
+            }
     }
 }
 

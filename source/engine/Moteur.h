@@ -28,6 +28,7 @@ public:
         double ic2[2] = {};
         bool enMouvement = false;
         bool enService = false;
+        interne::Geometrie geometrie; // cache for `actuel`
     };
 
     // The dynamic part of one bell: a band-pass side chain on the engine's unprocessed input,
@@ -85,15 +86,15 @@ private:
     void prendreCibles (const Reglages& reglages);
     void caler();
     void demarrerDynamique (Section& section, Dynamique& dyn, double gainDepart);
-    void calculerLaterale (const Section& section, Dynamique& dyn) const;
+    void calculerLaterale (Section& section, Dynamique& dyn) const;
+    const interne::Geometrie& geometrie (Section& section) const;
     void poserJeu (Section& section, const Jeu& jeu) const;
     void recalculer (Section& section) const;
     bool auRepos() const;
 
     void traiterSousBloc (int longueur, int nombreCanaux);
+    void appliquerSuite (int premiere, int derniere, int debut, int fin, int nombreCanaux);
     int cheminDynamique (Section& section, Dynamique& dyn, int longueur, int nombreCanaux);
-    void cheminGlissant (Section& section, int debut, int fin, int nombreCanaux);
-    void cheminStatique (Section& section, int debut, int fin, int nombreCanaux);
     void appliquerVolume (int longueur, int nombreCanaux);
 };
 

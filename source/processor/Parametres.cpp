@@ -34,10 +34,12 @@ bool estOff (const juce::String& texte)
 
 } // namespace
 
+// A value stored through the skewed normalised range comes back a few ulps away (1000 Hz as
+// 999.99994): the kHz form and its decimals allow for that.
 juce::String hz (float x, int)
 {
-    if (x >= 1000.0f)
-        return juce::String (x / 1000.0f, x < 10000.0f ? 2 : 1) + " kHz";
+    if (x >= 1000.0f - 1e-3f)
+        return juce::String (x / 1000.0f, x < 10000.0f - 1e-2f ? 2 : 1) + " kHz";
     return juce::String (entier (x)) + " Hz";
 }
 

@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "link/Branchement.h"
 #include "processor/Parametres.h"
 
 #include <algorithm>
@@ -29,12 +30,22 @@ QuorvaneProcessor::QuorvaneProcessor()
     brutPhase = parametres.getRawParameterValue ("phase");
     brutPan = parametres.getRawParameterValue ("pan");
     parametres.addParameterListener ("phase", this);
+
+    filMesure = std::make_unique<FilMesure> (*this);
+    filMesure->startThread (juce::Thread::Priority::low);
+
+    melvorn::reseau::brancher (membre, parametres);
+
+    // Picks up changes of "phase" made off the message thread (see parameterChanged).
+    startTimer (50);
 }
 
 QuorvaneProcessor::~QuorvaneProcessor()
 {
     parametres.removeParameterListener ("phase", this);
     cancelPendingUpdate();
+    stopTimer();
+    filMesure->stopThread (2000);
 }
 
 const juce::String QuorvaneProcessor::getName() const { return "Quorvane"; }
@@ -73,29 +84,67 @@ quorvane::Reglages QuorvaneProcessor::reglagesActuels() const
     return r;
 }
 
+int QuorvaneProcessor::modeActuel() const
+{
+    return brutPhase->load (std::memory_order_relaxed) > 0.5f ? 1 : 0;
+}
+
 void QuorvaneProcessor::prepareToPlay (double taux, int echantillonsParBloc)
 {
     const int c = canauxEnService();
     const int b = std::max (32, echantillonsParBloc);
+
     moteur.preparer (taux, b, c);
+    phaseLineaire.preparer (taux, b, c, reglagesActuels());
+    compresseur.preparer (taux);
+    preparerPan (taux);
+    for (auto& gain : gainsCloches)
+        gain.store (0.0f);
+
+    if (fonduMode.getNumChannels() != 2 || fonduMode.getNumSamples() != b)
+        fonduMode.setSize (2, b);
+    modePrecedent = modeActuel();
+    latenceLineaire.store (phaseLineaire.taille / 2);
+    latenceAJour.store (true);
+    setLatencySamples (modePrecedent == 1 ? latenceLineaire.load() : 0);
+
+    tauxMesure.store (taux);
+    canauxMesure.store (c);
+    preparations.fetch_add (1);
+    filMesure->notify();
 }
 
 void QuorvaneProcessor::releaseResources() {}
 
-void QuorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void QuorvaneProcessor::processBlock (juce::AudioBuffer<float>& tampon, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals sansDenormaux;
 
-    const int n = buffer.getNumSamples();
-    const int c = std::min (canauxEnService(), buffer.getNumChannels());
-    for (int canal = c; canal < buffer.getNumChannels(); ++canal)
-        buffer.clear (canal, 0, n);
-    if (c <= 0 || n <= 0)
+    const int n = tampon.getNumSamples();
+    const int c = std::min (canauxEnService(), tampon.getNumChannels());
+    for (int canal = std::max (c, 0); canal < tampon.getNumChannels(); ++canal)
+        tampon.clear (canal, 0, n);
+    if (c <= 0)
         return;
 
+    const bool mesurer = transportPourMesure();
     const auto reglages = reglagesActuels();
-    float* const canaux[] = { buffer.getWritePointer (0), c == 2 ? buffer.getWritePointer (1) : nullptr };
-    moteur.traiter (canaux, c, n, reglages);
+    const int mode = modeActuel();
+    const float volume = juce::jlimit (-48.0f, 12.0f, reglages.volume);
+    phaseLineaire.demander (reglages, volume);
+
+    if (modePrecedent < 0 || mode == modePrecedent)
+    {
+        traiterMode (mode, tampon, 0, c, n, reglages);
+        modePrecedent = mode;
+    }
+    else if (n > 0)
+    {
+        // An empty block leaves the change for the next one, which has audio to fade.
+        changerDeMode (mode, tampon, c, n, reglages);
+    }
+
+    etageSortie (tampon, mode, c, n, volume, mesurer);
 }
 
 double QuorvaneProcessor::getTailLengthSeconds() const { return 0.0; }
@@ -116,6 +165,13 @@ void QuorvaneProcessor::setCurrentProgram (int) {}
 const juce::String QuorvaneProcessor::getProgramName (int) { return {}; }
 void QuorvaneProcessor::changeProgramName (int, const juce::String&) {}
 
+void QuorvaneProcessor::updateTrackProperties (const TrackProperties& proprietes)
+{
+    // JUCE 7 reports a track without a name with an empty one.
+    if (proprietes.name.isNotEmpty())
+        membre.changerPiste (proprietes.name);
+}
+
 bool QuorvaneProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
 {
     const auto entree = layout.getMainInputChannelSet();
@@ -124,9 +180,32 @@ bool QuorvaneProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
     return entree == juce::AudioChannelSet::mono() || entree == juce::AudioChannelSet::stereo();
 }
 
-void QuorvaneProcessor::parameterChanged (const juce::String&, float) {}
+// Hosts may apply automation inside their audio callback, where posting a message would take
+// a lock and make a system call: off the message thread only a flag is set, and the timer
+// applies it.
+void QuorvaneProcessor::parameterChanged (const juce::String&, float)
+{
+    latenceAJour.store (false);
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        triggerAsyncUpdate();
+}
 
-void QuorvaneProcessor::handleAsyncUpdate() {}
+void QuorvaneProcessor::handleAsyncUpdate()
+{
+    appliquerLatence();
+}
+
+void QuorvaneProcessor::timerCallback()
+{
+    if (! latenceAJour.load())
+        appliquerLatence();
+}
+
+void QuorvaneProcessor::appliquerLatence()
+{
+    latenceAJour.store (true);
+    setLatencySamples (modeActuel() == 1 ? latenceLineaire.load() : 0);
+}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

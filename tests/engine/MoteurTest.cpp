@@ -332,3 +332,70 @@ TEST (Moteur, UnTauxInvalideVaut48kHz)
         EXPECT_TRUE (essai::toutFini (audio[0])) << taux;
     }
 }
+
+TEST (Moteur, LesSectionsGlissentIndependammentLesUnesDesAutres)
+{
+    // Every band moves at once in one engine, or each in its own engine, one after the other.
+    const auto depart = Reglages {};
+    const auto arrivee = essai::toutEnMarche();
+    const auto entree = essai::bruit (6000, 0.5, 24);
+    const std::function<void (Reglages&, const Reglages&)> bandes[] = {
+        [] (Reglages& r, const Reglages& a) { r.coupeBas = a.coupeBas; r.penteBas = a.penteBas; },
+        [] (Reglages& r, const Reglages& a) { r.graveGain = a.graveGain; },
+        [] (Reglages& r, const Reglages& a) { r.cloches[0] = a.cloches[0]; },
+        [] (Reglages& r, const Reglages& a) { r.cloches[1] = a.cloches[1]; },
+        [] (Reglages& r, const Reglages& a) { r.cloches[2] = a.cloches[2]; },
+        [] (Reglages& r, const Reglages& a) { r.aiguGain = a.aiguGain; },
+        [] (Reglages& r, const Reglages& a) { r.coupeHaut = a.coupeHaut; r.penteHaut = a.penteHaut; },
+        [] (Reglages& r, const Reglages& a) { r.volume = a.volume; },
+    };
+
+    const auto jouer = [&] (essai::Canaux& audio, const Reglages& vers)
+    {
+        Moteur m;
+        m.preparer (48000.0, 512, 1);
+        essai::Canaux debut { std::vector<float> (audio[0].begin(), audio[0].begin() + 100) };
+        essai::Canaux suite { std::vector<float> (audio[0].begin() + 100, audio[0].end()) };
+        essai::passer (m, debut, depart, 100);
+        essai::passer (m, suite, vers, 300);
+        std::copy (debut[0].begin(), debut[0].end(), audio[0].begin());
+        std::copy (suite[0].begin(), suite[0].end(), audio[0].begin() + 100);
+    };
+
+    essai::Canaux ensemble { entree };
+    jouer (ensemble, arrivee);
+
+    essai::Canaux uneAUne { entree };
+    for (const auto& bande : bandes)
+    {
+        auto vers = depart;
+        bande (vers, arrivee);
+        jouer (uneAUne, vers);
+    }
+
+    EXPECT_LT (essai::ecartMax (ensemble[0], uneAUne[0]), 1e-6f);
+    EXPECT_GT (essai::ecartMax (ensemble[0], entree), 0.1f);
+}
+
+TEST (Moteur, UnCanalSeulSonneCommeLesDeuxCanauxDUnStereoIdentique)
+{
+    auto vers = essai::toutEnMarche();
+    vers.cloches[0].dynamique = true;
+    vers.cloches[0].seuil = -40.0f;
+    const auto signal = essai::bruit (5000, 0.5, 25);
+
+    Moteur mono;
+    mono.preparer (48000.0, 512, 1);
+    essai::Canaux un { signal };
+    Moteur stereo;
+    stereo.preparer (48000.0, 512, 2);
+    essai::Canaux deux { signal, signal };
+
+    for (const auto& r : { Reglages {}, vers })
+    {
+        essai::passer (mono, un, r, 700);
+        essai::passer (stereo, deux, r, 700);
+    }
+    EXPECT_EQ (deux[0], un[0]);
+    EXPECT_EQ (deux[1], un[0]);
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <random>
 
 namespace essai
@@ -61,6 +62,29 @@ double amplitude (const std::vector<float>& x, double frequence, double taux, in
 bool toutFini (const std::vector<float>& x)
 {
     return std::all_of (x.begin(), x.end(), [] (float v) { return std::isfinite (v); });
+}
+
+double dftDb (const std::vector<float>& x, double frequence, double taux)
+{
+    std::complex<double> somme;
+    const auto rotation = std::polar (1.0, -2.0 * pi * frequence / taux);
+    std::complex<double> phaseur = 1.0;
+    for (float v : x)
+    {
+        somme += static_cast<double> (v) * phaseur;
+        phaseur *= rotation;
+    }
+    return 20.0 * std::log10 (std::abs (somme));
+}
+
+std::vector<float> convoluer (const std::vector<float>& x, const std::vector<float>& h)
+{
+    std::vector<double> y (x.size(), 0.0);
+    for (size_t k = 0; k < h.size(); ++k)
+        if (h[k] != 0.0f)
+            for (size_t t = k; t < x.size(); ++t)
+                y[t] += static_cast<double> (h[k]) * x[t - k];
+    return std::vector<float> (y.begin(), y.end());
 }
 
 } // namespace essai

@@ -25,4 +25,10 @@ double amplitude (const std::vector<float>& x, double frequence, double taux, in
 
 bool toutFini (const std::vector<float>& x);
 
+// Magnitude in dB of the DFT of `x` at `frequence` Hz.
+double dftDb (const std::vector<float>& x, double frequence, double taux);
+
+// Direct-form convolution of x with h, in double precision, as long as x (zero taps are skipped).
+std::vector<float> convoluer (const std::vector<float>& x, const std::vector<float>& h);
+
 } // namespace essai

@@ -161,7 +161,7 @@ TEST (TextesDesParametres, AuxBordsDesArrondis)
     const Cas cas[] = {
         { hz, 999.4f, "999 Hz" },     { hz, 999.5f, "1000 Hz" },     { hz, 1000.0f, "1.00 kHz" },
         { hz, 9999.0f, "10.00 kHz" }, { hz, 10000.0f, "10.0 kHz" },  { hz, 18000.0f, "18.0 kHz" },
-        { hz, 30.0f, "30 Hz" },       { coupeBas, 20.0f, "Off" },    { coupeBas, 20.5f, "Off" },
+        { hz, 30.0f, "30 Hz" },       { hz, 999.99994f, "1.00 kHz" }, { hz, 9999.999f, "10.0 kHz" },       { coupeBas, 20.0f, "Off" },    { coupeBas, 20.5f, "Off" },
         { coupeBas, 21.0f, "21 Hz" }, { coupeHaut, 19500.0f, "Off" }, { coupeHaut, 20000.0f, "Off" },
         { coupeHaut, 19499.0f, "19.5 kHz" }, { niveau, 0.0f, "0.0" }, { niveau, 3.0f, "+3.0" },
         { niveau, -3.0f, "-3.0" },    { niveau, 0.04f, "0.0" },      { niveau, -0.04f, "-0.0" },
@@ -181,6 +181,7 @@ TEST_F (ParametresTest, UneInstanceNeuveAnnonceSesDefauts)
     EXPECT_EQ (parametre ("volume").getCurrentValueAsText(), "0.0");
     EXPECT_EQ (parametre ("coupeBas").getCurrentValueAsText(), "Off");
     EXPECT_EQ (parametre ("coupeHaut").getCurrentValueAsText(), "Off");
+    EXPECT_EQ (parametre ("cloche2Freq").getCurrentValueAsText(), "1.00 kHz");
     EXPECT_EQ (parametre ("cloche3Freq").getCurrentValueAsText(), "4.00 kHz");
     EXPECT_EQ (parametre ("compRatio").getCurrentValueAsText(), "4.0:1");
     EXPECT_EQ (parametre ("compMix").getCurrentValueAsText(), "100");

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "engine/Cibles.h"
+#include "engine/Convolution.h"
+#include "engine/Moteur.h"
+#include "engine/Reglages.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <vector>
+
+namespace quorvane
+{
+
+// The equaliser in linear phase. The static equaliser (cuts, shelves and every bell that is
+// not dynamic) is one symmetric filter of `taille` taps, designed from the exact response
+// curve on the thread "Quorvane phase lineaire" and run by a zero-delay convolution, so the
+// output is the input delayed by `taille` / 2. The dynamic bells run before it in an embedded
+// engine in dynamic-only mode; the output volume is a 20 ms ramp after it.
+//
+// The audio thread (`demander`, `traiter`, `reinitialiser`) never waits: it hands settings to
+// the designer and takes designed filters back through two spin locks that it only try-locks;
+// what meets a held lock is taken a block later. `preparer` runs on the host's thread while
+// no audio is processed.
+class PhaseLineaire : private juce::Thread
+{
+public:
+    PhaseLineaire();
+    ~PhaseLineaire() override;
+
+    void preparer (double tauxEchantillonnage, int tailleBloc, int nombreCanaux, const Reglages& reglages);
+
+    // The settings and the output volume (dB) of the coming block; asks for a new filter when
+    // the settings that shape it changed.
+    void demander (const Reglages& reglages, float volumeDb);
+
+    // Processes the first `nombreCanaux` channels (at most two) of the first `n` samples in place.
+    void traiter (juce::AudioBuffer<float>& tampon, int nombreCanaux, int n);
+
+    // Clears the convolution's history and the embedded engine; the filter and the volume stay.
+    void reinitialiser();
+
+    // The `longueur` taps of the linear-phase filter for `reglages` at `taux`, centred on
+    // tap `longueur` / 2. A pure function.
+    static std::vector<float> concevoir (const Reglages& reglages, double taux, int longueur);
+
+    Convolution convolution;
+    Moteur moteur;
+    Reglages reglagesCourants;
+    double taux = 48000.0;
+    int taille = 16384;
+    int canaux = 2;
+    int blocMax = 512;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> volumeLisse { 1.0f };
+
+    juce::SpinLock verrouDemande;
+    Reglages demande;
+    bool demandeEnAttente = false;
+
+    juce::SpinLock verrouReponse;
+    std::unique_ptr<Convolution::Filtre> reponse; // a designed filter, or an idle one handed back for reuse
+    bool reponsePrete = false;
+
+private:
+    void run() override;
+
+    // The filter targets of `demande`, clamped as the engine clamps them.
+    interne::Parametres ciblesDemande[9];
+};
+
+} // namespace quorvane

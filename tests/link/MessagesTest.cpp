@@ -1,0 +1,144 @@
+#include "helpers/FauxAssistant.h"
+#include "link/Membre.h"
+#include "link/Messages.h"
+#include "link/Trame.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+
+using namespace melvorn::reseau;
+
+namespace
+{
+
+juce::MemoryBlock bloc (const std::string& s)
+{
+    return juce::MemoryBlock (s.data(), s.size());
+}
+
+} // namespace
+
+TEST (ReseauMessages, ObjetGardeLOrdreDesCles)
+{
+    const auto o = objet ({ { "type", "x" }, { "zeta", 1 }, { "alpha", 2.5 }, { "milieu", "m" } });
+    EXPECT_TRUE (texteJson (o).startsWith ("{\"type\""));
+    EXPECT_FALSE (texteJson (o).containsAnyOf ("\r\n"));
+    EXPECT_EQ (essai::cles (juce::JSON::parse (texteJson (o))), juce::StringArray ({ "type", "zeta", "alpha", "milieu" }));
+}
+
+TEST (ReseauMessages, LaTrameEstLEnteteLittleEndianPuisLeTexteUtf8)
+{
+    const juce::String json = juce::String::fromUTF8 (u8"{\"piste\": \"Bas-médium\"}");
+    const auto t = trame (json);
+    const auto attendu = essai::trameBrute (json.toStdString());
+    ASSERT_EQ (t.getSize(), attendu.size());
+    EXPECT_EQ (std::memcmp (t.getData(), attendu.data(), attendu.size()), 0);
+    // 'é' is two bytes: the size counts bytes, not characters.
+    EXPECT_EQ (static_cast<const unsigned char*> (t.getData())[4], json.length() + 1);
+}
+
+TEST (ReseauMessages, LEnteteEstRefuseeSiLaMagieOuLaTailleNeVontPas)
+{
+    const struct
+    {
+        std::uint32_t magie;
+        std::uint32_t taille;
+        bool accepte;
+    } cas[] = {
+        { 0x4D454C56, 0, true },          { 0x4D454C56, 1u << 20, true }, { 0x4D454C56, (1u << 20) + 1, false },
+        { 0x4D454C56, 0x80000000, false }, { 0x4D454C56, 0xFFFFFFFF, false }, { 0x564C454D, 10, false },
+        { 0, 10, false },
+    };
+    for (const auto& c : cas)
+    {
+        const auto brute = essai::enteteBrut (c.magie, c.taille);
+        std::uint8_t entete[TAILLE_ENTETE];
+        std::memcpy (entete, brute.data(), TAILLE_ENTETE);
+        const auto taille = tailleAnnoncee (entete);
+        EXPECT_EQ (taille.has_value(), c.accepte) << std::hex << c.magie << " " << c.taille;
+        if (c.accepte)
+            EXPECT_EQ (*taille, c.taille);
+    }
+}
+
+TEST (ReseauMessages, LesChargesTropProfondesOuPasUtf8SontRefusees)
+{
+    const std::string profond (200000, '[');
+    std::string objets;
+    for (int i = 0; i < 1000; ++i)
+        objets += "{\"a\":";
+    const struct
+    {
+        std::string charge;
+        bool accepte;
+    } cas[] = {
+        { R"({"type":"regler","parametre":"volume","brut":-6})", true },
+        { std::string (32, '[') + std::string (32, ']'), true },
+        { std::string (33, '['), false },
+        { profond, false },
+        { objets, false },
+        // Brackets inside texts do not nest, in either kind of quote.
+        { "{\"t\":\"" + std::string (100, '[') + "\"}", true },
+        { "['\"', " + std::string (40, '[') + "]", false },
+        { "[\"\\\"" + std::string (40, '[') + "\"]", true },
+        { "{\"t\":\"\xff\xfe\"}", false },
+        { "{\"t\":\"\xc3\"}", false },
+        { u8"{\"t\":\"Présence\"}", true },
+    };
+    for (const auto& c : cas)
+        EXPECT_EQ (chargeAcceptable (bloc (c.charge)), c.accepte) << c.charge.substr (0, 60);
+}
+
+TEST (ReseauMessages, LIdentifiantEstUnUuidVersion4Aleatoire)
+{
+    std::set<juce::String> vus;
+    for (int i = 0; i < 50; ++i)
+    {
+        const auto id = nouvelIdentifiant();
+        ASSERT_EQ (id.length(), 32);
+        EXPECT_TRUE (id.containsOnly ("0123456789abcdef")) << id;
+        EXPECT_EQ (id[12], '4') << id;
+        EXPECT_TRUE (juce::String ("89ab").containsChar (id[16])) << id;
+        vus.insert (id);
+    }
+    EXPECT_EQ (vus.size(), 50u);
+
+    const Membre un ("Quorvane", "plugin", "1.0.0");
+    const Membre deux ("Quorvane", "plugin", "1.0.0");
+    EXPECT_NE (un.id, deux.id);
+}
+
+TEST (ReseauMessages, MesuresDansLOrdreAvecNullPourLesValeursNonFinies)
+{
+    melvorn::Mesures m;
+    m.valide = true;
+    m.secondes = 12.5;
+    m.lufs = -14.25;
+    m.crete = -std::numeric_limits<double>::infinity();
+    for (int i = 0; i < 6; ++i)
+        m.bandes[i] = 0.1 * (i + 1);
+
+    const auto json = juce::JSON::parse (texteJson (messageMesures (m, 2.5f, 6.0f, { -1.0f, 0.0f, -3.5f })));
+    EXPECT_EQ (essai::cles (json), juce::StringArray ({ "type", "lufs", "crete", "bandes", "secondes", "reduction",
+                                                        "reductionCrete", "clochesAppliquees" }));
+    EXPECT_EQ (json["type"].toString(), "mesures");
+    EXPECT_DOUBLE_EQ (static_cast<double> (json["lufs"]), -14.25);
+    EXPECT_TRUE (json["crete"].isVoid());
+    ASSERT_EQ (json["bandes"].size(), 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR (static_cast<double> (json["bandes"][i]), 0.1 * (i + 1), 1e-12);
+    EXPECT_DOUBLE_EQ (static_cast<double> (json["secondes"]), 12.5);
+    EXPECT_DOUBLE_EQ (static_cast<double> (json["reduction"]), 2.5);
+    EXPECT_DOUBLE_EQ (static_cast<double> (json["reductionCrete"]), 6.0);
+    ASSERT_EQ (json["clochesAppliquees"].size(), 3);
+    EXPECT_DOUBLE_EQ (static_cast<double> (json["clochesAppliquees"][2]), -3.5);
+
+    m.lufs = std::numeric_limits<double>::quiet_NaN();
+    m.crete = -1.0;
+    const auto autre = juce::JSON::parse (texteJson (messageMesures (m, 0.0f, 0.0f, { 0.0f, 0.0f, 0.0f })));
+    EXPECT_TRUE (autre["lufs"].isVoid());
+    EXPECT_DOUBLE_EQ (static_cast<double> (autre["crete"]), -1.0);
+}
