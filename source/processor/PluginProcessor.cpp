@@ -36,6 +36,9 @@ QuorvaneProcessor::QuorvaneProcessor()
 
     melvorn::reseau::brancher (membre, parametres);
 
+    autoReglage.calcul = [this] (const juce::AudioBuffer<float>& capture, double taux, const std::atomic<bool>& annule)
+    { return calculerAuto (capture, taux, annule); };
+
     // Picks up changes of "phase" made off the message thread (see parameterChanged).
     startTimer (50);
 }
@@ -107,6 +110,7 @@ void QuorvaneProcessor::prepareToPlay (double taux, int echantillonsParBloc)
     latenceLineaire.store (phaseLineaire.taille / 2);
     latenceAJour.store (true);
     setLatencySamples (modePrecedent == 1 ? latenceLineaire.load() : 0);
+    autoReglage.preparer (taux, getTotalNumInputChannels());
 
     tauxMesure.store (taux);
     canauxMesure.store (c);
@@ -124,6 +128,7 @@ void QuorvaneProcessor::processBlock (juce::AudioBuffer<float>& tampon, juce::Mi
     const int c = std::min (canauxEnService(), tampon.getNumChannels());
     for (int canal = std::max (c, 0); canal < tampon.getNumChannels(); ++canal)
         tampon.clear (canal, 0, n);
+    autoReglage.capturer (tampon);
     if (c <= 0)
         return;
 

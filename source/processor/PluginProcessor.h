@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/Auto.h"
 #include "analysis/Mesures.h"
 #include "engine/Compresseur.h"
 #include "engine/Moteur.h"
@@ -90,6 +91,8 @@ public:
 
     std::vector<std::atomic<float>*> valeursBrutes;
 
+    melvorn::autoreglage::Auto autoReglage;
+
 private:
     void parameterChanged (const juce::String&, float) override;
     void handleAsyncUpdate() override;
@@ -106,6 +109,8 @@ private:
     void appliquerPan (juce::AudioBuffer<float>& tampon, int c, int n);
     void pousserMesure (const float* gauche, const float* droite, int n);
     void remplirAnneau (const float* gauche, const float* droite, int n);
+    melvorn::autoreglage::Resultat calculerAuto (const juce::AudioBuffer<float>& capture, double taux,
+                                                 const std::atomic<bool>& annule);
 
     // Latency of the linear-phase mode, kept for the message thread while the host prepares.
     std::atomic<int> latenceLineaire { 0 };

@@ -112,9 +112,8 @@ std::vector<std::pair<juce::String, float>> suite (std::vector<std::pair<juce::S
 
 // Every pair names one of the plug-in's parameters, within its range, and none of those the
 // automatic settings never touch.
-void verifierLesParametres (const Resultat& r)
+void verifierLesParametres (const Resultat& r, const QuorvaneProcessor& processeur)
 {
-    static QuorvaneProcessor processeur;
     const juce::StringArray intouchables { "volume",      "coupeHaut",   "penteHaut",  "graveFreq",    "graveGain",
                                            "cloche3Freq", "cloche3Gain", "cloche3Q",   "cloche3Dyn",   "cloche3Seuil",
                                            "phase",       "pan",         "instrument" };
@@ -244,12 +243,13 @@ TEST (ReglageAuto, CalculsCompletsSurDesPistesDEssai)
           "Basse : +2 dB \xc3\xa0 300 Hz, comp 4:1 \xe2\x86\x92 4 dB sur les coups" },
     };
 
+    const QuorvaneProcessor processeur;
     for (const auto& p : pistes)
     {
         const auto r = calculer (stereo (p.signal()), TAUX, p.nom, {}, p.instrument);
         ASSERT_EQ (r.erreur, "") << p.nom;
         EXPECT_EQ (r.texte, utf8 (p.explication)) << p.nom;
-        verifierLesParametres (r);
+        verifierLesParametres (r, processeur);
 
         const auto attendu = suite (p.pairesEq, p.pairesComp);
         ASSERT_EQ (r.valeurs.size(), attendu.size()) << p.nom;
