@@ -1,4 +1,5 @@
 #include "analysis/Auto.h"
+#include "helpers/Allocations.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -215,8 +216,16 @@ TEST (Auto, CaptureLEntreeSecheSaufLesBlocsCalmes)
         EXPECT_EQ (a.enregistrement.getSample (1, 480 + i), mono.getSample (0, i));
     }
 
-    // The capture stops exactly when full and disarms itself.
-    nourrir (a, 288000, 0.5f);
+    // The capture stops exactly when full and disarms itself, without allocating.
+    const auto fort = bloc (2, 480, 0.5f);
+    long allocations = 0;
+    {
+        essai::CompteAllocations compte;
+        for (int i = 0; i < 600; ++i)
+            a.capturer (fort);
+        allocations = compte.nombre();
+    }
+    EXPECT_EQ (allocations, 0);
     EXPECT_EQ (a.ecrits, 288000);
     EXPECT_FALSE (a.enregistre);
     nourrir (a, 4800, 0.5f);
