@@ -9,8 +9,9 @@ namespace
 {
 
 // The two loops that carry the cost get a second build for the wider vectors of recent
-// x86 processors, chosen when the library loads.
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+// x86 processors, chosen when the library loads. Not under ThreadSanitizer: the loader runs
+// the chooser before the sanitizer's runtime is up, and its instrumented code crashes there.
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__)
  #define QUORVANE_VECTORISE __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
 #else
  #define QUORVANE_VECTORISE

@@ -1,5 +1,8 @@
 #include "helpers/Allocations.h"
 
+#include <pthread.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -18,6 +21,7 @@ namespace
 
 thread_local bool arme = false;
 thread_local long compte = 0;
+std::atomic<void*> filEnEchec { nullptr };
 
 void compter() noexcept
 {
@@ -38,6 +42,10 @@ void* allouer (std::size_t n, std::size_t alignement) noexcept
 
 void* allouerOuLancer (std::size_t n, std::size_t alignement)
 {
+    if (void* vise = filEnEchec.load (std::memory_order_relaxed);
+        vise != nullptr && vise == reinterpret_cast<void*> (::pthread_self())
+        && filEnEchec.compare_exchange_strong (vise, nullptr))
+        throw std::bad_alloc();
     if (void* p = allouer (n, alignement))
         return p;
     throw std::bad_alloc();
@@ -62,6 +70,16 @@ CompteAllocations::~CompteAllocations()
 long CompteAllocations::nombre() const
 {
     return compte;
+}
+
+void echouerProchaineAllocation (void* fil)
+{
+    filEnEchec.store (fil);
+}
+
+bool allocationEchouee()
+{
+    return filEnEchec.load() == nullptr;
 }
 
 } // namespace essai

@@ -17,4 +17,11 @@ public:
     long nombre() const;
 };
 
+// Makes the next operator new on the thread `fil` (its pthread handle, as
+// juce::Thread::getThreadId gives it) throw std::bad_alloc, once.
+void echouerProchaineAllocation (void* fil);
+
+// Whether the failure asked for has happened.
+bool allocationEchouee();
+
 } // namespace essai

@@ -172,6 +172,7 @@ void FauxAssistant::decouper (int numero)
         t.magie = lireLE32 (tampon.data());
         t.taille = lireLE32 (tampon.data() + 4);
         t.connexion = numero;
+        t.instant = juce::Time::getMillisecondCounterHiRes();
         if (t.magie != 0x4D454C56 || t.taille > (1u << 20))
         {
             fautes.push_back ("entete " + std::to_string (t.magie) + " " + std::to_string (t.taille));

@@ -21,6 +21,7 @@ struct TrameRecue
     std::uint32_t taille = 0;
     std::string charge;
     int connexion = 0; // 1 for the first connection accepted, 2 for the second...
+    double instant = 0.0; // when it was read, on the high-resolution millisecond counter
 
     juce::var json() const;
     juce::String type() const;

@@ -1,13 +1,17 @@
 // The built plug-in binaries, loaded the way hosts load them.
+#include "helpers/FauxAssistant.h"
 #include "helpers/HoteLv2.h"
 #include "helpers/Signaux.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -49,6 +53,35 @@ bool memesEchantillons (const juce::AudioBuffer<float>& a, const juce::AudioBuff
             return false;
     return true;
 }
+
+int indexDe (const std::string& id)
+{
+    return static_cast<int> (std::find (std::begin (IDS), std::end (IDS), id) - std::begin (IDS));
+}
+
+// Settings away from their defaults: a level, a slope, a bell, the compressor, the pan and a
+// choice. The host speaks normalised values to a VST3 and plain ones to an LV2.
+struct Changement
+{
+    const char* id;
+    float normalise;
+    float brut;
+};
+
+const Changement CHANGEMENTS[] = {
+    { "volume", 0.3f, -12.0f },     { "penteBas", 1.0f, 1.0f },   { "cloche2Gain", 0.8f, 4.5f },
+    { "compActif", 1.0f, 1.0f },    { "compSeuil", 0.25f, -30.0f }, { "pan", 0.75f, 50.0f },
+    { "instrument", 5.0f / 12.0f, 5.0f },
+};
+
+// Latency in linear phase: half the filter, 16384 taps up to 50 kHz, 32768 up to 100 kHz.
+struct Latence
+{
+    double taux;
+    int echantillons;
+};
+
+const Latence LATENCES[] = { { 44100.0, 8192 }, { 48000.0, 8192 }, { 96000.0, 16384 } };
 
 } // namespace
 
@@ -97,6 +130,61 @@ TEST (HoteVst3, UnParametreRegleParLHoteChangeLeSon)
     instance->processBlock (bloc, midi);
     EXPECT_EQ (volume->getCurrentValueAsText(), "-48.0");
     EXPECT_NEAR (bloc.getRMSLevel (0, 0, 512) / entree.getRMSLevel (0, 0, 512), std::pow (10.0, -48.0 / 20.0), 1e-5);
+}
+
+TEST (HoteVst3, UnEtatSauveSeRestaureDansUneInstanceNeuve)
+{
+    auto source = chargerVst3 (48000.0, 512);
+    auto temoin = chargerVst3 (48000.0, 512);
+    auto cible = chargerVst3 (48000.0, 512);
+    ASSERT_TRUE (source != nullptr && temoin != nullptr && cible != nullptr);
+    for (const auto& c : CHANGEMENTS)
+    {
+        source->getParameters()[indexDe (c.id)]->setValue (c.normalise);
+        temoin->getParameters()[indexDe (c.id)]->setValue (c.normalise);
+    }
+
+    juce::MemoryBlock etat;
+    source->getStateInformation (etat);
+    ASSERT_GT (etat.getSize(), 0u);
+    cible->setStateInformation (etat.getData(), static_cast<int> (etat.getSize()));
+
+    // Compared as the plug-in reads them: the host keeps the normalised value that it sent
+    // (0.3), the restored instance the value on its 0.1 dB grid.
+    const auto neuve = chargerVst3 (48000.0, 512);
+    const auto texte = [] (juce::AudioPluginInstance& instance, int i) { return instance.getParameters()[i]->getCurrentValueAsText(); };
+    for (int i = 0; i < 34; ++i)
+        EXPECT_EQ (texte (*cible, i), texte (*source, i)) << IDS[i];
+    for (const auto& c : CHANGEMENTS)
+        EXPECT_NE (texte (*cible, indexDe (c.id)), texte (*neuve, indexDe (c.id))) << c.id;
+
+    // The processor itself took them: it sounds as an instance that the host set by hand.
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 4; ++i)
+    {
+        auto restaure = bruitStereo (512);
+        auto attendu = restaure;
+        cible->processBlock (restaure, midi);
+        temoin->processBlock (attendu, midi);
+        EXPECT_TRUE (memesEchantillons (restaure, attendu)) << "bloc " << i;
+    }
+}
+
+TEST (HoteVst3, LaLatenceSuitLeModeDePhase)
+{
+    for (const auto& l : LATENCES)
+    {
+        auto instance = chargerVst3 (l.taux, 512);
+        ASSERT_NE (instance, nullptr);
+        EXPECT_EQ (instance->getLatencySamples(), 0);
+        auto* phase = instance->getParameters()[indexDe ("phase")];
+        phase->setValue (1.0f);
+        EXPECT_TRUE (essai::attendreQue ([&] { return instance->getLatencySamples() == l.echantillons; }, 3000))
+            << l.taux << " Hz: " << instance->getLatencySamples();
+        std::printf ("[ latence  ] VST3 a %.0f Hz : 0 en Zero Latency, %d en Linear Phase\n", l.taux, instance->getLatencySamples());
+        phase->setValue (0.0f);
+        EXPECT_TRUE (essai::attendreQue ([&] { return instance->getLatencySamples() == 0; }, 3000)) << l.taux;
+    }
 }
 
 TEST (HoteLv2, LilvInstancieLePluginAvecSesParametres)
@@ -149,4 +237,69 @@ TEST (HoteLv2, Lv2infoDecritLePlugin)
     EXPECT_NE (sortie.find ("http://lv2plug.in/ns/ext/buf-size#boundedBlockLength"), std::string::npos);
     EXPECT_NE (sortie.find ("Symbol:      audio_in_2"), std::string::npos);
     EXPECT_NE (sortie.find ("Symbol:      latency"), std::string::npos);
+}
+
+TEST (HoteLv2, UnEtatSauveSeRestaureDansUneInstanceNeuve)
+{
+    essai::HoteLv2 source (QUORVANE_LV2, QUORVANE_LV2_URI, 48000.0, 512);
+    essai::HoteLv2 temoin (QUORVANE_LV2, QUORVANE_LV2_URI, 48000.0, 512);
+    essai::HoteLv2 cible (QUORVANE_LV2, QUORVANE_LV2_URI, 48000.0, 512);
+    ASSERT_TRUE (source.pret() && temoin.pret() && cible.pret());
+    for (const auto& c : CHANGEMENTS)
+    {
+        source.regler (c.id, c.brut);
+        temoin.regler (c.id, c.brut);
+    }
+    auto bloc = bruitStereo (512);
+    source.traiter (bloc.getWritePointer (0), bloc.getWritePointer (1), 512);
+
+    // Through a session's text, into an instance of another world, as a host reopening it.
+    const auto texte = source.sauverEtat();
+    ASSERT_FALSE (texte.empty());
+    ASSERT_TRUE (cible.restaurerEtat (texte));
+
+    for (int i = 0; i < 4; ++i)
+    {
+        auto restaure = bruitStereo (512);
+        auto attendu = restaure;
+        cible.traiter (restaure.getWritePointer (0), restaure.getWritePointer (1), 512);
+        temoin.traiter (attendu.getWritePointer (0), attendu.getWritePointer (1), 512);
+        EXPECT_TRUE (memesEchantillons (restaure, attendu)) << "bloc " << i;
+    }
+
+    // The restored values are announced to the host as the plug-in's own changes.
+    const auto annonces = cible.valeursAnnoncees();
+    for (const auto& c : CHANGEMENTS)
+    {
+        const auto trouve = annonces.find (c.id);
+        ASSERT_NE (trouve, annonces.end()) << c.id;
+        EXPECT_NEAR (trouve->second, c.brut, 1e-4) << c.id;
+    }
+}
+
+TEST (HoteLv2, LaLatenceSuitLeModeDePhase)
+{
+    for (const auto& l : LATENCES)
+    {
+        essai::HoteLv2 hote (QUORVANE_LV2, QUORVANE_LV2_URI, l.taux, 512);
+        ASSERT_TRUE (hote.pret());
+        const auto tourner = [&] (float phase, float attendue)
+        {
+            hote.regler ("phase", phase);
+            // The plug-in reports its latency from its own message thread, then in the next run.
+            const auto limite = juce::Time::getMillisecondCounterHiRes() + 3000.0;
+            do
+            {
+                auto bloc = bruitStereo (512);
+                hote.traiter (bloc.getWritePointer (0), bloc.getWritePointer (1), 512);
+                if (hote.latence() == attendue)
+                    return true;
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            } while (juce::Time::getMillisecondCounterHiRes() < limite);
+            return false;
+        };
+        EXPECT_TRUE (tourner (1.0f, static_cast<float> (l.echantillons))) << l.taux << " Hz: " << hote.latence();
+        std::printf ("[ latence  ] LV2 a %.0f Hz : 0 en Zero Latency, %.0f en Linear Phase\n", l.taux, hote.latence());
+        EXPECT_TRUE (tourner (0.0f, 0.0f)) << l.taux;
+    }
 }

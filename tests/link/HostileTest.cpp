@@ -14,6 +14,16 @@ using essai::FauxAssistant;
 namespace
 {
 
+// A memory bound in MiB; ThreadSanitizer's shadow memory multiplies what the instances touch.
+constexpr double borneMemoire (double mio)
+{
+#if defined(__SANITIZE_THREAD__)
+    return mio * 4.0;
+#else
+    return mio;
+#endif
+}
+
 // Destroys a processor and returns how long it took, in ms.
 double detruire (std::unique_ptr<QuorvaneProcessor>& processeur)
 {
@@ -70,7 +80,7 @@ TEST_P (ReseauHostile, LeLienEstAbandonneEtRepris)
 
     const auto repris = assistant.attendre ([] (const essai::TrameRecue& t) { return t.connexion == 2 && t.type() == "bonjour"; }, 5000);
     ASSERT_TRUE (repris.has_value());
-    EXPECT_LT (essai::memoireResidenteMio() - memoire, 64.0);
+    EXPECT_LT (essai::memoireResidenteMio() - memoire, borneMemoire (64.0));
 
     ASSERT_TRUE (assistant.envoyerJson (R"({"type":"regler","parametre":"compMix","brut":37})"));
     auto* mix = processeur->parametres.getRawParameterValue ("compMix");
@@ -124,7 +134,7 @@ TEST (ReseauHostileFermetures, DeuxCentsFermeturesDeSuite)
             processeurs.push_back (std::make_unique<QuorvaneProcessor>());
         ASSERT_TRUE (essai::attendreQue ([&] { return assistant.connexions() >= 200; }, 60000));
     }
-    EXPECT_LT (essai::memoireResidenteMio() - memoire, 64.0);
+    EXPECT_LT (essai::memoireResidenteMio() - memoire, borneMemoire (64.0));
 
     FauxAssistant assistant (melvorn::reseau::premierPort());
     ASSERT_TRUE (assistant.ecoute());
@@ -185,7 +195,7 @@ TEST (ReseauHostileFlot, UnFlotNeRemplitPasLaFileDuFilDesMessages)
     });
     juce::Thread::sleep (1500);
     EXPECT_FALSE (fini);
-    EXPECT_LT (essai::memoireResidenteMio() - memoire, 32.0);
+    EXPECT_LT (essai::memoireResidenteMio() - memoire, borneMemoire (32.0));
 
     // Once the message thread works again, the rest goes through.
     EXPECT_TRUE (essai::attendreQue ([&] { return fini.load(); }, 30000));
