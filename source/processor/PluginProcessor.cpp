@@ -105,8 +105,7 @@ void QuorvaneProcessor::prepareToPlay (double taux, int echantillonsParBloc)
         fonduMode.setSize (2, b);
     modePrecedent = modeActuel();
     latenceLineaire.store (phaseLineaire.taille / 2);
-    latenceAJour.store (true);
-    setLatencySamples (modePrecedent == 1 ? latenceLineaire.load() : 0);
+    appliquerLatence();
 
     tauxMesure.store (taux);
     canauxMesure.store (c);
@@ -201,6 +200,8 @@ void QuorvaneProcessor::timerCallback()
         appliquerLatence();
 }
 
+// Marked up to date before "phase" is read: a change made meanwhile marks it stale again, and
+// the next timer tick applies it.
 void QuorvaneProcessor::appliquerLatence()
 {
     latenceAJour.store (true);

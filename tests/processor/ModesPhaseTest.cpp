@@ -246,7 +246,7 @@ TEST (ModesPhase, RevenirALaLatenceNulleRendLeSonIntactDesLeBlocSuivant)
 }
 
 // The latency is half the filter length in linear phase, 0 in zero latency: reported by the
-// preparation, then by the message thread after a change of "phase".
+// message thread after a change of "phase" and by the preparation.
 TEST (ModesPhase, LaLatenceSuitLeTauxEtLeMode)
 {
     struct Cas
@@ -262,6 +262,9 @@ TEST (ModesPhase, LaLatenceSuitLeTauxEtLeMode)
             SCOPED_TRACE (testing::Message() << c.taux << " Hz, depart " << depart);
             QuorvaneProcessor p;
             regler (p, "phase", static_cast<float> (depart));
+            // Before any preparation the filter length is 16384.
+            attendreLatence (p, depart * 8192);
+            EXPECT_EQ (p.getLatencySamples(), depart * 8192);
             p.prepareToPlay (c.taux, bloc);
             EXPECT_EQ (p.getLatencySamples(), depart == 1 ? c.lineaire : 0);
 
