@@ -187,7 +187,7 @@ TEST (ModesPhase, LeChangementDeModeFondLesDeuxMoteursEtRepartDuMoteurEntreNeuf)
             EXPECT_EQ (p.modePrecedent, modele.courant) << "bloc " << graine;
             for (int canal = 0; canal < c.canaux; ++canal)
                 for (int j = 0; j < n; ++j)
-                    ASSERT_NEAR (audio.getSample (canal, j), attendu.getSample (canal, j), 2e-6f)
+                    ASSERT_NEAR (audio.getSample (canal, j), attendu.getSample (canal, j), 1e-6f)
                         << "bloc " << graine << ", canal " << canal << ", echantillon " << j;
         }
     }
