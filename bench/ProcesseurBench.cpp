@@ -42,8 +42,8 @@ void toutAllumer (QuorvaneProcessor& p, int mode)
 // Arguments: phase mode (0 zero latency, 1 linear phase) and host block size.
 void Processeur (benchmark::State& etat)
 {
-    // The processor's timers and updaters need a message thread: this one.
-    static const juce::ScopedJuceInitialiser_GUI juce;
+    // The processor's timers and updaters need a message thread: this one, while it lives.
+    const juce::ScopedJuceInitialiser_GUI juce;
 
     const int mode = static_cast<int> (etat.range (0));
     const int bloc = static_cast<int> (etat.range (1));
