@@ -137,7 +137,8 @@ struct EcouteLatence : juce::AudioProcessorListener
 
 } // namespace
 
-// Each case: the channels, the settings, the mode at preparation and the blocks as (mode, samples).
+// Each case: the channels, the settings, the mode at preparation and the blocks as (mode,
+// samples); a negative count is a silent block of that length, flagged clear as hosts may give it.
 TEST (ModesPhase, LeChangementDeModeFondLesDeuxMoteursEtRepartDuMoteurEntreNeuf)
 {
     struct Cas
@@ -162,6 +163,8 @@ TEST (ModesPhase, LeChangementDeModeFondLesDeuxMoteursEtRepartDuMoteurEntreNeuf)
         { "un bloc vide laisse le changement en attente", 2, essai::toutEnMarche(), 0,
           { { 0, bloc }, { 1, 0 }, { 1, 0 }, { 1, bloc }, { 0, 0 }, { 0, bloc } } },
         { "mono", 1, avecClocheDynamique(), 0, { { 0, bloc }, { 1, bloc }, { 1, 700 }, { 0, bloc }, { 0, bloc } } },
+        { "silence marque vide", 2, essai::toutEnMarche(), 0,
+          { { 0, bloc }, { 1, bloc }, { 1, bloc }, { 0, -bloc }, { 0, -bloc }, { 1, -bloc }, { 1, bloc } } },
     };
 
     for (const auto& c : cas)
@@ -176,10 +179,13 @@ TEST (ModesPhase, LeChangementDeModeFondLesDeuxMoteursEtRepartDuMoteurEntreNeuf)
         Modele modele (c.canaux, p.reglagesActuels(), c.depart);
 
         unsigned graine = 11;
-        for (const auto& [mode, n] : c.blocs)
+        for (const auto& [mode, longueur] : c.blocs)
         {
             regler (p, "phase", static_cast<float> (mode));
+            const int n = std::abs (longueur);
             auto audio = bruit (c.canaux, n, graine += 2);
+            if (longueur < 0)
+                audio.clear();
             auto attendu = audio;
             traiter (p, audio);
             modele.traiter (attendu, mode);
