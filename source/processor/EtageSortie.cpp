@@ -2,7 +2,9 @@
 
 #include "engine/Limites.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -11,6 +13,13 @@ namespace
 float panValide (float pan)
 {
     return std::isfinite (pan) ? juce::jlimit (-100.0f, 100.0f, pan) : 0.0f;
+}
+
+// Unity at the centre, never above unity on either side, the far side along a quarter cosine.
+std::pair<float, float> gainsPan (float pan)
+{
+    const float a = (pan / 100.0f + 1.0f) * (juce::MathConstants<float>::pi * 0.25f);
+    return { std::min (1.4142135f * std::cos (a), 1.0f), std::min (1.4142135f * std::sin (a), 1.0f) };
 }
 
 } // namespace
@@ -75,12 +84,21 @@ void QuorvaneProcessor::appliquerPan (juce::AudioBuffer<float>& tampon, int c, i
 
     auto* gauche = tampon.getWritePointer (0);
     auto* droite = tampon.getWritePointer (1);
+
+    // A pan at rest has the same gains all through the block: the trigonometry runs once.
+    if (! panLisse.isSmoothing())
+    {
+        const auto [g, d] = gainsPan (panLisse.getTargetValue());
+        juce::FloatVectorOperations::multiply (gauche, g, n);
+        juce::FloatVectorOperations::multiply (droite, d, n);
+        return;
+    }
+
     for (int k = 0; k < n; ++k)
     {
-        // Unity at the centre, never above unity on either side, the far side along a quarter cosine.
-        const float a = (panLisse.getNextValue() / 100.0f + 1.0f) * (juce::MathConstants<float>::pi * 0.25f);
-        gauche[k] *= std::min (1.4142135f * std::cos (a), 1.0f);
-        droite[k] *= std::min (1.4142135f * std::sin (a), 1.0f);
+        const auto [g, d] = gainsPan (panLisse.getNextValue());
+        gauche[k] *= g;
+        droite[k] *= d;
     }
 }
 

@@ -108,8 +108,7 @@ void QuorvaneProcessor::prepareToPlay (double taux, int echantillonsParBloc)
         fonduMode.setSize (2, b);
     modePrecedent = modeActuel();
     latenceLineaire.store (phaseLineaire.taille / 2);
-    latenceAJour.store (true);
-    setLatencySamples (modePrecedent == 1 ? latenceLineaire.load() : 0);
+    appliquerLatence();
     autoReglage.preparer (taux, getTotalNumInputChannels());
 
     tauxMesure.store (taux);
@@ -206,6 +205,8 @@ void QuorvaneProcessor::timerCallback()
         appliquerLatence();
 }
 
+// Marked up to date before "phase" is read: a change made meanwhile marks it stale again, and
+// the next timer tick applies it.
 void QuorvaneProcessor::appliquerLatence()
 {
     latenceAJour.store (true);

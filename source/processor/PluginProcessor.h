@@ -112,8 +112,9 @@ private:
     melvorn::autoreglage::Resultat calculerAuto (const juce::AudioBuffer<float>& capture, double taux,
                                                  const std::atomic<bool>& annule);
 
-    // Latency of the linear-phase mode, kept for the message thread while the host prepares.
-    std::atomic<int> latenceLineaire { 0 };
+    // Latency of the linear-phase mode, kept for the message thread while the host prepares;
+    // before any preparation, that of the default filter length.
+    std::atomic<int> latenceLineaire { phaseLineaire.taille / 2 };
     // A change of "phase" made off the message thread, waiting for the latency update.
     std::atomic<bool> latenceAJour { true };
 

@@ -200,3 +200,101 @@ TEST (Processeur, LeVolumeEtLEgaliseurAgissentSurLeSon)
     for (int i = 0; i < 480; i += 37)
         EXPECT_NEAR (bloc.getSample (1, i), sinus[(size_t) i] * gain, 1e-6f);
 }
+
+namespace
+{
+
+// A host that imposes any layout, even one whose input has no channel or no bus at all.
+struct HoteImposant : QuorvaneProcessor
+{
+    bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
+    bool canRemoveBus (bool) const override { return true; }
+};
+
+} // namespace
+
+TEST (Processeur, LaPreparationPrendAuMoins32Echantillons)
+{
+    struct Cas
+    {
+        double taux;
+        int demande, prepare;
+    };
+    const Cas cas[] = { { 44100.0, 16, 32 }, { 48000.0, 1, 32 }, { 48000.0, 0, 32 }, { 48000.0, 33, 33 }, { 96000.0, 512, 512 } };
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.demande);
+        QuorvaneProcessor p;
+        p.prepareToPlay (c.taux, c.demande);
+        EXPECT_EQ (p.fonduMode.getNumChannels(), 2);
+        EXPECT_EQ (p.fonduMode.getNumSamples(), c.prepare);
+        EXPECT_EQ (p.moteur.blocMax, c.prepare);
+        EXPECT_EQ (p.phaseLineaire.blocMax, c.prepare);
+    }
+}
+
+// The channels in use come from the input bus: one when it has none; channels of the buffer
+// beyond them are cleared, the ones in use go through the volume.
+TEST (Processeur, LesCanauxEnServiceViennentDuBusDEntree)
+{
+    enum Entree
+    {
+        stereo,
+        mono,
+        sansCanal,
+        sansBus
+    };
+    struct Cas
+    {
+        const char* nom;
+        Entree entree;
+        int canaux;
+    };
+    const Cas cas[] = { { "stereo", stereo, 2 }, { "mono", mono, 1 }, { "bus sans canal", sansCanal, 1 }, { "pas de bus", sansBus, 1 } };
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        HoteImposant p;
+        if (c.entree == mono)
+            ASSERT_TRUE (p.setBusesLayout (disposition (Jeu::mono(), Jeu::mono())));
+        if (c.entree == sansCanal)
+            ASSERT_TRUE (p.setBusesLayout (disposition (Jeu::disabled(), Jeu::stereo())));
+        if (c.entree == sansBus)
+            ASSERT_TRUE (p.removeBus (true));
+        auto* volume = p.parametres.getParameter ("volume");
+        volume->setValueNotifyingHost (volume->convertTo0to1 (-6.0f));
+        p.prepareToPlay (48000.0, 256);
+
+        EXPECT_EQ (p.moteur.canaux, c.canaux);
+        EXPECT_EQ (p.phaseLineaire.canaux, c.canaux);
+        EXPECT_EQ (p.canauxMesure.load(), c.canaux);
+
+        juce::AudioBuffer<float> bloc (4, 256);
+        for (int canal = 0; canal < 4; ++canal)
+            juce::FloatVectorOperations::fill (bloc.getWritePointer (canal), 0.5f, 256);
+        juce::MidiBuffer midi;
+        p.processBlock (bloc, midi);
+        const float attendu = 0.5f * std::pow (10.0f, -6.0f / 20.0f);
+        for (int canal = 0; canal < 4; ++canal)
+            EXPECT_NEAR (bloc.getSample (canal, 100), canal < c.canaux ? attendu : 0.0f, 1e-6f) << "canal " << canal;
+    }
+}
+
+// Before any preparation the engines hold their defaults: a block in either mode goes through
+// without a cross-fade and stays finite.
+TEST (Processeur, UnBlocAvantToutePreparation)
+{
+    for (const float phase : { 0.0f, 1.0f })
+    {
+        QuorvaneProcessor p;
+        p.brutPhase->store (phase);
+        juce::AudioBuffer<float> bloc (2, 256);
+        for (int canal = 0; canal < 2; ++canal)
+            bloc.copyFrom (canal, 0, essai::bruit (256, 0.5, 3).data(), 256);
+        juce::MidiBuffer midi;
+        p.processBlock (bloc, midi);
+        EXPECT_EQ (p.modePrecedent, static_cast<int> (phase));
+        for (int canal = 0; canal < 2; ++canal)
+            EXPECT_TRUE (essai::toutFini ({ bloc.getReadPointer (canal), bloc.getReadPointer (canal) + 256 }));
+    }
+}
