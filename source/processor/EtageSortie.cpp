@@ -50,7 +50,6 @@ void QuorvaneProcessor::etageSortie (juce::AudioBuffer<float>& tampon, int mode,
         gainsCloches[i].store (dyn.dosageCible > 0.0 ? static_cast<float> (dyn.gainApplique) : 0.0f);
     }
 
-    const auto brut = [this] (int i) { return valeursBrutes[static_cast<size_t> (i)]->load (std::memory_order_relaxed); };
     quorvane::ReglagesComp comp;
     comp.actif = brut (18) > 0.5f;
     comp.seuil = brut (19);

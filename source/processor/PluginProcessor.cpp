@@ -60,10 +60,14 @@ int QuorvaneProcessor::canauxEnService() const
     return std::clamp (canaux, 1, 2);
 }
 
+float QuorvaneProcessor::brut (int index) const
+{
+    return valeursBrutes[static_cast<size_t> (index)]->load (std::memory_order_relaxed);
+}
+
 quorvane::Reglages QuorvaneProcessor::reglagesActuels() const
 {
-    const auto brut = [this] (int i) { return valeursBrutes[static_cast<size_t> (i)]->load (std::memory_order_relaxed); };
-    const auto pente = [&] (int i) { return brut (i) > 0.5f ? 24 : 12; };
+    const auto pente = [this] (int i) { return brut (i) > 0.5f ? 24 : 12; };
 
     quorvane::Reglages r;
     r.volume = brut (0);

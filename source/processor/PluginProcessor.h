@@ -100,6 +100,7 @@ private:
     void appliquerLatence();
 
     int canauxEnService() const;
+    float brut (int index) const;
     int modeActuel() const;
     void traiterMode (int mode, juce::AudioBuffer<float>& tampon, int debut, int c, int n, const quorvane::Reglages& reglages);
     void changerDeMode (int mode, juce::AudioBuffer<float>& tampon, int c, int n, const quorvane::Reglages& reglages);

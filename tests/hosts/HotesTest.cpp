@@ -1,6 +1,7 @@
 // The built plug-in binaries, loaded the way hosts load them.
 #include "helpers/FauxAssistant.h"
 #include "helpers/HoteLv2.h"
+#include "helpers/OrdreParametres.h"
 #include "helpers/Signaux.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -15,14 +16,6 @@
 
 namespace
 {
-
-const char* const IDS[] = {
-    "volume",      "coupeBas",    "penteBas",    "coupeHaut",   "penteHaut",    "graveFreq",    "graveGain",
-    "cloche1Freq", "cloche1Gain", "cloche1Q",    "cloche2Freq", "cloche2Gain",  "cloche2Q",     "cloche3Freq",
-    "cloche3Gain", "cloche3Q",    "aiguFreq",    "aiguGain",    "phase",        "compActif",    "compSeuil",
-    "compRatio",   "compAttaque", "compRelache", "compGain",    "compMix",      "cloche1Dyn",   "cloche1Seuil",
-    "cloche2Dyn",  "cloche2Seuil", "cloche3Dyn", "cloche3Seuil", "pan",         "instrument",
-};
 
 std::unique_ptr<juce::AudioPluginInstance> chargerVst3 (double taux, int bloc)
 {
@@ -56,7 +49,7 @@ bool memesEchantillons (const juce::AudioBuffer<float>& a, const juce::AudioBuff
 
 int indexDe (const std::string& id)
 {
-    return static_cast<int> (std::find (std::begin (IDS), std::end (IDS), id) - std::begin (IDS));
+    return static_cast<int> (std::find (std::begin (essai::ORDRE_PARAMETRES), std::end (essai::ORDRE_PARAMETRES), id) - std::begin (essai::ORDRE_PARAMETRES));
 }
 
 // Settings away from their defaults: a level, a slope, a bell, the compressor, the pan and a
@@ -154,7 +147,7 @@ TEST (HoteVst3, UnEtatSauveSeRestaureDansUneInstanceNeuve)
     const auto neuve = chargerVst3 (48000.0, 512);
     const auto texte = [] (juce::AudioPluginInstance& instance, int i) { return instance.getParameters()[i]->getCurrentValueAsText(); };
     for (int i = 0; i < 34; ++i)
-        EXPECT_EQ (texte (*cible, i), texte (*source, i)) << IDS[i];
+        EXPECT_EQ (texte (*cible, i), texte (*source, i)) << essai::ORDRE_PARAMETRES[i];
     for (const auto& c : CHANGEMENTS)
         EXPECT_NE (texte (*cible, indexDe (c.id)), texte (*neuve, indexDe (c.id))) << c.id;
 
@@ -192,7 +185,7 @@ TEST (HoteLv2, LilvInstancieLePluginAvecSesParametres)
     essai::HoteLv2 hote (QUORVANE_LV2, QUORVANE_LV2_URI, 48000.0, 512);
     ASSERT_TRUE (hote.pret());
     const auto ids = hote.parametresInscriptibles();
-    EXPECT_EQ (std::set<std::string> (ids.begin(), ids.end()), std::set<std::string> (std::begin (IDS), std::end (IDS)));
+    EXPECT_EQ (std::set<std::string> (ids.begin(), ids.end()), std::set<std::string> (std::begin (essai::ORDRE_PARAMETRES), std::end (essai::ORDRE_PARAMETRES)));
     EXPECT_EQ (ids.size(), 34u);
 }
 

@@ -1,4 +1,5 @@
 #include "helpers/FauxAssistant.h"
+#include "helpers/OrdreParametres.h"
 #include "link/Membre.h"
 #include "processor/PluginProcessor.h"
 
@@ -10,15 +11,6 @@ using essai::TrameRecue;
 
 namespace
 {
-
-// The host's order of the 34 parameters: the assistant relies on it.
-const char* const ORDRE[] = {
-    "volume",      "coupeBas",     "penteBas",    "coupeHaut",    "penteHaut",  "graveFreq",    "graveGain",
-    "cloche1Freq", "cloche1Gain",  "cloche1Q",    "cloche2Freq",  "cloche2Gain", "cloche2Q",    "cloche3Freq",
-    "cloche3Gain", "cloche3Q",     "aiguFreq",    "aiguGain",     "phase",      "compActif",    "compSeuil",
-    "compRatio",   "compAttaque",  "compRelache", "compGain",     "compMix",    "cloche1Dyn",   "cloche1Seuil",
-    "cloche2Dyn",  "cloche2Seuil", "cloche3Dyn",  "cloche3Seuil", "pan",        "instrument",
-};
 
 juce::var entree (const juce::var& liste, const juce::String& id)
 {
@@ -114,7 +106,7 @@ TEST_F (ReseauLien, LeBonjourPresenteLInstanceEtSesParametres)
     ASSERT_TRUE (liste.isArray());
     ASSERT_EQ (liste.size(), 34);
     for (int i = 0; i < 34; ++i)
-        EXPECT_EQ (liste[i]["id"].toString(), ORDRE[i]);
+        EXPECT_EQ (liste[i]["id"].toString(), essai::ORDRE_PARAMETRES[i]);
 
     // 0 dB sits at ((0 + 48) / 60) ^ skew of the travel, the skew putting -6 dB at the middle.
     const auto volume = entree (liste, "volume");
@@ -278,7 +270,7 @@ TEST_F (ReseauLien, LesMessagesInvalidesNeChangentRienEtLeLienTient)
     };
 
     std::vector<float> avant;
-    for (const auto* id : ORDRE)
+    for (const auto* id : essai::ORDRE_PARAMETRES)
         avant.push_back (brut (id));
 
     for (const auto& m : messages)
@@ -290,9 +282,9 @@ TEST_F (ReseauLien, LesMessagesInvalidesNeChangentRienEtLeLienTient)
     ASSERT_TRUE (assistant.envoyerJson (R"({"type":"regler","parametre":"compMix","brut":37})"));
     ASSERT_TRUE (essai::attendreQue ([&] { return brut ("compMix") == 37.0f; }, 5000));
 
-    for (size_t i = 0; i < std::size (ORDRE); ++i)
-        if (juce::String (ORDRE[i]) != "compMix")
-            EXPECT_EQ (brut (ORDRE[i]), avant[i]) << ORDRE[i];
+    for (size_t i = 0; i < std::size (essai::ORDRE_PARAMETRES); ++i)
+        if (juce::String (essai::ORDRE_PARAMETRES[i]) != "compMix")
+            EXPECT_EQ (brut (essai::ORDRE_PARAMETRES[i]), avant[i]) << essai::ORDRE_PARAMETRES[i];
     EXPECT_EQ (hote.evenements.size(), 3u);
     EXPECT_EQ (assistant.connexions(), 1);
     EXPECT_TRUE (processeur->membre.relie);
