@@ -106,7 +106,8 @@ juce::var messageMesures (const Mesures& mesures, float reduction, float reducti
 
 void recevoir (const Membre& membre, const juce::MemoryBlock& charge)
 {
-    // The framework's parser recurses per nesting level: a deep payload would overflow the stack.
+    // The framework's parser recurses per nesting level and slows with each member of an object:
+    // a deep payload would overflow the stack, a wide one hold the message thread.
     if (! chargeAcceptable (charge))
         return;
 

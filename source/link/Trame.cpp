@@ -34,6 +34,7 @@ bool chargeAcceptable (const juce::MemoryBlock& charge)
 
     // The parser takes texts in single as well as double quotes.
     int profondeur = 0;
+    int membres = 0;
     char guillemet = 0;
     for (size_t i = 0; i < taille; ++i)
     {
@@ -57,6 +58,11 @@ bool chargeAcceptable (const juce::MemoryBlock& charge)
         else if (c == ']' || c == '}')
         {
             --profondeur;
+        }
+        else if (c == ':')
+        {
+            if (++membres > MEMBRES_MAX)
+                return false;
         }
     }
     return true;

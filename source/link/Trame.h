@@ -19,6 +19,10 @@ inline constexpr std::uint32_t TAILLE_MAX = 1u << 20;
 // Legitimate payloads nest three levels; the framework's parser recurses once per level.
 inline constexpr int PROFONDEUR_MAX = 32;
 
+// Legitimate payloads hold a handful of members. The framework's parser looks each new member up
+// among those of its object: a megabyte of members would hold the message thread for seconds.
+inline constexpr int MEMBRES_MAX = 1024;
+
 // The header and payload of one message, ready to write.
 juce::MemoryBlock trame (const juce::String& json);
 
@@ -27,7 +31,7 @@ juce::MemoryBlock trame (const juce::String& json);
 std::optional<std::uint32_t> tailleAnnoncee (const std::uint8_t (&entete)[TAILLE_ENTETE]);
 
 // True when a received payload may be handed to the JSON parser: valid UTF-8, nested no deeper
-// than PROFONDEUR_MAX.
+// than PROFONDEUR_MAX, holding no more than MEMBRES_MAX object members.
 bool chargeAcceptable (const juce::MemoryBlock& charge);
 
 } // namespace melvorn::reseau

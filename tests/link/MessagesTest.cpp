@@ -64,12 +64,20 @@ TEST (ReseauMessages, LEnteteEstRefuseeSiLaMagieOuLaTailleNeVontPas)
     }
 }
 
-TEST (ReseauMessages, LesChargesTropProfondesOuPasUtf8SontRefusees)
+TEST (ReseauMessages, LesChargesTropProfondesTropLargesOuPasUtf8SontRefusees)
 {
     const std::string profond (200000, '[');
     std::string objets;
     for (int i = 0; i < 1000; ++i)
         objets += "{\"a\":";
+    // An object of n members, each named differently, as a flood of keys would be.
+    const auto membres = [] (int n)
+    {
+        std::string o = "{\"type\":\"bienvenue\"";
+        for (int i = 1; i < n; ++i)
+            o += ",\"k" + std::to_string (i) + "\":0";
+        return o + "}";
+    };
     const struct
     {
         std::string charge;
@@ -87,6 +95,11 @@ TEST (ReseauMessages, LesChargesTropProfondesOuPasUtf8SontRefusees)
         { "{\"t\":\"\xff\xfe\"}", false },
         { "{\"t\":\"\xc3\"}", false },
         { u8"{\"t\":\"Présence\"}", true },
+        { membres (1024), true },
+        { membres (1025), false },
+        { "[" + membres (600) + "," + membres (600) + "]", false },
+        // Colons inside texts are not members.
+        { "{\"t\":\"" + std::string (5000, ':') + "\"}", true },
     };
     for (const auto& c : cas)
         EXPECT_EQ (chargeAcceptable (bloc (c.charge)), c.accepte) << c.charge.substr (0, 60);
