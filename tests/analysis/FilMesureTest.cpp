@@ -329,6 +329,19 @@ TEST_F (FilMesure, AvantToutePreparationRienNEstPublieEtLeFilAttend)
     EXPECT_FALSE (mesures().valide);
 }
 
+TEST_F (FilMesure, AvantLePremierMorceauLesBandesGardentLeurDefaut)
+{
+    demarrer (false);
+    // Less than one FFT frame (4096 samples at 48 kHz): analysed, yet no spectrum to share out.
+    alimenter (4000);
+    ASSERT_TRUE (essai::attendreQue ([&] { return mesures().secondes > 0.08; }, 2000));
+    const auto m = mesures();
+    EXPECT_FALSE (m.spectreValide);
+    for (int b = 0; b < 6; ++b)
+        EXPECT_EQ (m.bandes[b], 0.0) << b;
+    EXPECT_FALSE (m.valide);
+}
+
 TEST_F (FilMesure, UnePreparationNouvelleRepartDeZero)
 {
     demarrer (false);
