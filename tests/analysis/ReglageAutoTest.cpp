@@ -1,3 +1,4 @@
+#include "analysis/Explication.h"
 #include "analysis/ReglageAuto.h"
 #include "helpers/Signaux.h"
 #include "processor/PluginProcessor.h"
@@ -91,6 +92,20 @@ std::vector<float> voix()
             v += std::sqrt (std::pow (10.0, ton[1] / 10.0)) * std::sin (2.0 * essai::pi * ton[0] * t);
         const double syllabe = std::sin (essai::pi * 3.0 * t);
         x[i] = static_cast<float> (0.3 * (0.4 + 0.6 * syllabe * syllabe) * v);
+    }
+    return x;
+}
+
+// A steady 1 kHz tone under a 300 Hz tone that swells by 12 dB a quarter of the time, in runs of
+// 42 ms: a band that sticks out only at moments.
+std::vector<float> gonflement()
+{
+    std::vector<float> x (SIX_SECONDES);
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const double t = temps (i);
+        const double bas = (i / 1008) % 8 < 2 ? 0.4 : 0.1;
+        x[i] = static_cast<float> (bas * std::sin (2.0 * essai::pi * 300.0 * t) + 0.3 * std::sin (2.0 * essai::pi * 1000.0 * t));
     }
     return x;
 }
@@ -304,4 +319,39 @@ TEST (ReglageAuto, UnCalculAbandonneNeRendRienAAppliquer)
     EXPECT_TRUE (r.valeurs.empty());
     EXPECT_TRUE (r.texte.isEmpty());
     EXPECT_FALSE (r.erreur.isEmpty());
+}
+
+TEST (ReglageAuto, UneClocheDynamiqueDonneCinqPairesFiniesParSonSeuil)
+{
+    const auto r = calculer (stereo (gonflement()), TAUX, "Lead Vox", {}, 0);
+    ASSERT_EQ (r.erreur, "");
+
+    const juce::StringArray ordre { "coupeBas", "penteBas", "cloche1Freq", "cloche1Q", "cloche1Gain", "cloche1Dyn",
+                                    "cloche1Seuil", "cloche2Freq", "cloche2Q", "cloche2Gain", "cloche2Dyn" };
+    ASSERT_GE (r.valeurs.size(), static_cast<size_t> (ordre.size()));
+    for (int i = 0; i < ordre.size(); ++i)
+        EXPECT_EQ (r.valeurs[static_cast<size_t> (i)].first, ordre[i]);
+
+    const float gain = r.valeurs[4].second, seuil = r.valeurs[6].second;
+    EXPECT_EQ (r.valeurs[2].second, 300.0f);
+    EXPECT_FLOAT_EQ (r.valeurs[3].second, 1.2f);
+    EXPECT_LT (gain, -0.25f);
+    EXPECT_EQ (r.valeurs[5].second, 1.0f);
+    EXPECT_EQ (std::fmod (seuil * 2.0f, 1.0f), 0.0f);
+    EXPECT_TRUE (seuil >= -60.0f && seuil <= 0.0f) << seuil;
+    // The second bell does not swell: four pairs, Dynamic off.
+    EXPECT_EQ (r.valeurs[10].second, 0.0f);
+
+    const auto item = quorvane::reglageAuto::dbSigne (gain) + utf8 (" \xc3\xa0 300 Hz en Dynamic (d\xc3\xa8s ")
+                      + quorvane::reglageAuto::dbSigne (seuil) + ")";
+    EXPECT_TRUE (r.texte.contains (item)) << r.texte;
+}
+
+TEST (ReglageAuto, UneFamilleInconnueNeVientJamaisDuNom)
+{
+    // "Audio 7" names no family and the sound gives none either.
+    const auto capture = stereo (gonflement());
+    EXPECT_TRUE (calculer (capture, TAUX, "Audio 7", {}, 0).texte.startsWith (utf8 ("Instrument (d'apr\xc3\xa8s le son) : ")));
+    // Chosen by the user, a family is taken as read from the name.
+    EXPECT_TRUE (calculer (capture, TAUX, "Audio 7", {}, 7).texte.startsWith ("Voix : "));
 }
