@@ -36,20 +36,22 @@ float propre (float x) noexcept
 
 void Reechantillonneur::preparer (int l, int m)
 {
-    interpolation = std::clamp (l, 1, FACTEUR_MAX);
-    decimation = std::clamp (m, 1, FACTEUR_MAX);
+    // Nothing changes until every buffer is allocated: a failed design keeps the previous
+    // filter whole, its factors matching its branches.
+    const int lc = std::clamp (l, 1, FACTEUR_MAX);
+    const int mc = std::clamp (m, 1, FACTEUR_MAX);
     prisesParPhase = 64;
 
-    const int taille = prisesParPhase * interpolation;
+    const int taille = prisesParPhase * lc;
     const int milieu = taille / 2;
-    const double coupure = std::min (1.0, static_cast<double> (interpolation) / decimation);
+    const double coupure = std::min (1.0, static_cast<double> (lc) / mc);
     const double i0Beta = besselI0 (BETA_KAISER);
 
     std::vector<double> prototype (static_cast<size_t> (taille + 1));
     for (int i = 0; i <= taille; ++i)
     {
         const int n = i - milieu;
-        const double t = static_cast<double> (n) / interpolation;
+        const double t = static_cast<double> (n) / lc;
         const double sinc = std::abs (t) < 1e-12 ? coupure : std::sin (PI * coupure * t) / (PI * t);
         const double u = static_cast<double> (n) / milieu;
         const double kaiser = besselI0 (BETA_KAISER * std::sqrt (std::max (0.0, 1.0 - u * u))) / i0Beta;
@@ -57,18 +59,21 @@ void Reechantillonneur::preparer (int l, int m)
     }
 
     // Each branch sums to one, so every output phase has unity gain at DC.
-    coefficients.assign (static_cast<size_t> (taille), 0.0f);
-    for (int p = 0; p < interpolation; ++p)
+    std::vector<float> branches (static_cast<size_t> (taille));
+    for (int p = 0; p < lc; ++p)
     {
         double somme = 0.0;
         for (int k = 0; k < prisesParPhase; ++k)
-            somme += prototype[static_cast<size_t> (p + interpolation * k)];
+            somme += prototype[static_cast<size_t> (p + lc * k)];
         for (int k = 0; k < prisesParPhase; ++k)
-            coefficients[static_cast<size_t> (prisesParPhase * p + k)]
-                = static_cast<float> (prototype[static_cast<size_t> (p + interpolation * (prisesParPhase - 1 - k))] / somme);
+            branches[static_cast<size_t> (prisesParPhase * p + k)]
+                = static_cast<float> (prototype[static_cast<size_t> (p + lc * (prisesParPhase - 1 - k))] / somme);
     }
 
-    historique.assign (static_cast<size_t> (2 * prisesParPhase), 0.0f);
+    historique.resize (static_cast<size_t> (2 * prisesParPhase));
+    coefficients.swap (branches);
+    interpolation = lc;
+    decimation = mc;
     effacer();
 }
 

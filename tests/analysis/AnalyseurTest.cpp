@@ -1,7 +1,9 @@
 #include "analysis/Analyseur.h"
+#include "helpers/Allocations.h"
 #include "helpers/Signaux.h"
 
 #include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <cmath>
@@ -488,6 +490,29 @@ TEST (Analyseur, LaMemoireResteBorneeEtLOfflineGardeSesSixSecondes)
     EXPECT_GT (a.blocs400.size(), Analyseur::MAX_BLOCS400 / 2);
     EXPECT_EQ ((produits400 - static_cast<std::int64_t> (a.blocs400.size())) % static_cast<std::int64_t> (Analyseur::MAX_BLOCS400 / 2), 0);
     EXPECT_NEAR (lufs (a.blocs400.back()), lufs (a.blocs400[a.blocs400.size() - 1000]), 1.0);
+}
+
+TEST (Analyseur, UnePreparationSansMemoireSeRattrapeALaSuivante)
+{
+    Analyseur a;
+    a.preparer (8000.0, 2);
+    ASSERT_EQ (a.reechGauche.interpolation, 3);
+
+    // The 44.1 kHz filter cannot be designed: the analyser stays unprepared and ignores its input.
+    essai::echouerProchaineAllocation (juce::Thread::getCurrentThreadId());
+    a.preparer (44100.0, 2);
+    ASSERT_TRUE (essai::allocationEchouee());
+    const auto x = essai::sinus (1000.0, 44100.0, 44100, dbfs (-23.0));
+    a.ajouter (x.data(), x.data(), static_cast<int> (x.size()));
+    EXPECT_EQ (a.echantillons, 0);
+
+    // The next preparation at the same rate designs the filter it needs.
+    a.preparer (44100.0, 2);
+    EXPECT_EQ (a.reechGauche.coefficients.size(), 64u * 160u);
+    EXPECT_EQ (a.reechDroite.coefficients.size(), 64u * 160u);
+    alimenter (a, x, &x, 512);
+    ASSERT_FALSE (a.blocs400.empty());
+    EXPECT_NEAR (lufs (a.blocs400.back()), -23.0, 0.1);
 }
 
 TEST (Analyseur, LaTransformeeEstLaTransformeeDeFourierDiscrete)

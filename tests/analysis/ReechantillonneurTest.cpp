@@ -1,10 +1,13 @@
 #include "analysis/Reechantillonneur.h"
+#include "helpers/Allocations.h"
 #include "helpers/Signaux.h"
 
 #include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
 
 #include <cmath>
 #include <limits>
+#include <new>
 #include <random>
 
 namespace
@@ -150,4 +153,19 @@ TEST (Reechantillonneur, RienNeSortSansPreparationNiEntree)
     r.traiter (nullptr, 4, sortie);
     EXPECT_EQ (r.entrees, 0);
     EXPECT_TRUE (sortie.empty());
+}
+
+TEST (Reechantillonneur, UneConceptionSansMemoireGardeLeFiltrePrecedent)
+{
+    melvorn::Reechantillonneur r;
+    r.preparer (3, 2);
+    const auto avant = r.coefficients;
+
+    essai::echouerProchaineAllocation (juce::Thread::getCurrentThreadId());
+    EXPECT_THROW (r.preparer (160, 147), std::bad_alloc);
+
+    // Still the 3/2 filter as a whole: the factors match the branches they index.
+    EXPECT_EQ (r.interpolation, 3);
+    EXPECT_EQ (r.decimation, 2);
+    EXPECT_EQ (r.coefficients, avant);
 }
