@@ -25,5 +25,6 @@ TEST (Mesures, LesSixBandesSeSuiventSansTrou)
     for (int i = 1; i < 6; ++i)
         EXPECT_EQ (melvorn::BANDES[i].bas, melvorn::BANDES[i - 1].haut);
     EXPECT_EQ (std::string (melvorn::BANDES[2].nom), "Bas-m\xc3\xa9" "dium");
+    EXPECT_EQ (std::string (melvorn::BANDES[3].nom), "M\xc3\xa9" "dium");
     EXPECT_EQ (std::string (melvorn::BANDES[4].nom), "Pr\xc3\xa9sence");
 }
