@@ -8,6 +8,7 @@
 #include "analysis/Resonances.h"
 #include "engine/Moteur.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvane::reglageAuto
@@ -155,10 +156,20 @@ juce::AudioBuffer<float> egaliser (const juce::AudioBuffer<float>& source, int c
     juce::AudioBuffer<float> sortie (canaux, n);
 
     if (source.hasBeenCleared() || canauxSource < 1)
+    {
         sortie.clear();
+    }
     else
+    {
         for (int c = 0; c < canaux; ++c)
+        {
             sortie.copyFrom (c, 0, source, std::min (c, canauxSource - 1), 0, n);
+            // A sample that is not finite counts as silence, as in the measurement: kept, it would
+            // stay in the band-pass states and the summed spectrum for the rest of the track.
+            auto* x = sortie.getWritePointer (c);
+            std::replace_if (x, x + n, [] (float v) { return ! std::isfinite (v); }, 0.0f);
+        }
+    }
 
     Moteur moteur;
     moteur.preparer (taux, 1024, canaux);

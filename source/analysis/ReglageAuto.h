@@ -24,7 +24,8 @@ melvorn::autoreglage::Resultat calculer (const juce::AudioBuffer<float>& capture
 bool nomDeSortie (const juce::String& piste);
 
 // The source through a fresh zero-latency engine with `reglages`, on `canaux` channels (a mono
-// source feeds both), every filter at its final value from the first sample.
+// source feeds both, samples that are not finite enter as silence), every filter at its final
+// value from the first sample.
 juce::AudioBuffer<float> egaliser (const juce::AudioBuffer<float>& source,
                                    int canaux,
                                    double taux,

@@ -355,3 +355,27 @@ TEST (ReglageAuto, UneFamilleInconnueNeVientJamaisDuNom)
     // Chosen by the user, a family is taken as read from the name.
     EXPECT_TRUE (calculer (capture, TAUX, "Audio 7", {}, 7).texte.startsWith ("Voix : "));
 }
+
+TEST (ReglageAuto, LesEchantillonsNonFinisComptentCommeDuSilence)
+{
+    // A burst from a faulty source upstream must not turn into settings: the capture reads as
+    // if those samples were silent.
+    const float rafale[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity() };
+    for (const auto& [nom, signal] : { std::pair { "Lead Vox", voix }, std::pair { "Bass", basse }, std::pair { "Lead Vox", gonflement } })
+    {
+        auto sale = signal();
+        auto propre = sale;
+        for (size_t i = 100000; i < 100030; ++i)
+        {
+            sale[i] = rafale[i % 3];
+            propre[i] = 0.0f;
+        }
+        const auto attendu = calculer (stereo (propre), TAUX, nom, {}, 0);
+        const auto r = calculer (stereo (sale), TAUX, nom, {}, 0);
+        ASSERT_EQ (attendu.erreur, "") << nom;
+        EXPECT_EQ (r.erreur, "") << nom;
+        EXPECT_EQ (r.texte, attendu.texte) << nom;
+        EXPECT_EQ (r.valeurs, attendu.valeurs) << nom;
+    }
+}
