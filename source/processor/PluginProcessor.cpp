@@ -190,11 +190,13 @@ bool QuorvaneProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
 
 // Hosts may apply automation inside their audio callback, where posting a message would take
 // a lock and make a system call: off the message thread only a flag is set, and the timer
-// applies it.
+// applies it. The framework's own test for the message thread locks a mutex, so the thread
+// is compared here without it.
 void QuorvaneProcessor::parameterChanged (const juce::String&, float)
 {
     latenceAJour.store (false);
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    const auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    if (messages != nullptr && messages->getCurrentMessageThread() == juce::Thread::getCurrentThreadId())
         triggerAsyncUpdate();
 }
 

@@ -1,6 +1,7 @@
 #include "engine/OutilsMoteur.h"
 #include "helpers/Allocations.h"
 #include "helpers/Signaux.h"
+#include "helpers/Verrous.h"
 #include "processor/OutilsProcesseur.h"
 
 #include <gtest/gtest.h>
@@ -337,4 +338,29 @@ TEST (ModesPhase, UnChangementVenuDUnAutreFilAtteintLHote)
     EXPECT_EQ (ecoute.rapports, std::vector<int> { 8192 });
     EXPECT_TRUE (ecoute.surLeFilDesMessages);
     p.removeListener (&ecoute);
+}
+
+// The processor's notice of a change of "phase", which a host's audio thread may deliver, takes
+// no mutex off the message thread; on the message thread it posts the update at once.
+TEST (ModesPhase, LAvisDUnChangementNeVerrouilleRienHorsDuFilDesMessages)
+{
+    QuorvaneProcessor p;
+    p.prepareToPlay (taux, bloc);
+    // Private bases; the C casts reach them as the parameter state and the updater do.
+    auto& ecouteur = (juce::AudioProcessorValueTreeState::Listener&) p;
+    auto& miseAJour = (juce::AsyncUpdater&) p;
+
+    long verrous = -1;
+    std::thread audio ([&]
+    {
+        const essai::CompteVerrous compte;
+        ecouteur.parameterChanged ("phase", 1.0f);
+        verrous = compte.nombre();
+    });
+    audio.join();
+    EXPECT_EQ (verrous, 0);
+    EXPECT_FALSE (miseAJour.isUpdatePending());
+
+    ecouteur.parameterChanged ("phase", 1.0f);
+    EXPECT_TRUE (miseAJour.isUpdatePending());
 }
