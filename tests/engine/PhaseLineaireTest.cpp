@@ -269,6 +269,28 @@ TEST (PhaseLineaire, SeuleLaDerniereDePlusieursDemandesRapidesEstConcue)
     }));
 }
 
+// A design that runs out of memory must not end the host's process: the designer tries the
+// request again at its next round.
+TEST (PhaseLineaire, UneConceptionSansMemoireEstReprise)
+{
+    PhaseLineaire phase;
+    phase.preparer (48000.0, 256, 2, Reglages {});
+    // The thread is a private base; the C cast reaches it for its identity.
+    essai::echouerProchaineAllocation (((juce::Thread&) phase).getThreadId());
+
+    Reglages r;
+    r.graveGain = 6.0f;
+    phase.demander (r, 0.0f);
+    ASSERT_TRUE (attendre ([] { return essai::allocationEchouee(); }));
+    EXPECT_TRUE (attendre ([&] { return filtreEnAttente (phase); }));
+
+    const auto taps = PhaseLineaire::concevoir (r, 48000.0, phase.taille);
+    auto attendu = phase.convolution.creerFiltre();
+    phase.convolution.transformer (taps.data(), phase.taille, *attendu);
+    const juce::SpinLock::ScopedLockType verrou (phase.verrouReponse);
+    EXPECT_EQ (phase.reponse->spectres, attendu->spectres);
+}
+
 TEST (PhaseLineaire, LeVolumeGlisseVersUneCibleToujoursValide)
 {
     const struct
