@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "engine/Limites.h"
 #include "link/Branchement.h"
 #include "processor/Parametres.h"
 
@@ -96,8 +97,11 @@ int QuorvaneProcessor::modeActuel() const
     return brutPhase->load (std::memory_order_relaxed) > 0.5f ? 1 : 0;
 }
 
-void QuorvaneProcessor::prepareToPlay (double taux, int echantillonsParBloc)
+void QuorvaneProcessor::prepareToPlay (double tauxHote, int echantillonsParBloc)
 {
+    // A rate that is not finite and positive is 48 kHz for every part, as the engines read it:
+    // the measurement thread and the AUTO capture would otherwise stay idle.
+    const double taux = quorvane::interne::tauxValide (tauxHote);
     const int c = canauxEnService();
     const int b = std::max (32, echantillonsParBloc);
 

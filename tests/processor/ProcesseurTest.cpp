@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -230,6 +231,24 @@ TEST (Processeur, LaPreparationPrendAuMoins32Echantillons)
         EXPECT_EQ (p.fonduMode.getNumSamples(), c.prepare);
         EXPECT_EQ (p.moteur.blocMax, c.prepare);
         EXPECT_EQ (p.phaseLineaire.blocMax, c.prepare);
+    }
+}
+
+// A host that gives no usable rate gets 48 kHz everywhere: the engines, the latency, the
+// measurement thread and the AUTO capture.
+TEST (Processeur, UnTauxInvalideVaut48kHzPartout)
+{
+    for (const double taux : { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+    {
+        SCOPED_TRACE (taux);
+        QuorvaneProcessor p;
+        p.brutPhase->store (1.0f);
+        p.prepareToPlay (taux, 256);
+        EXPECT_EQ (p.moteur.taux, 48000.0);
+        EXPECT_EQ (p.phaseLineaire.taux, 48000.0);
+        EXPECT_EQ (p.getLatencySamples(), 8192);
+        EXPECT_EQ (p.tauxMesure.load(), 48000.0);
+        EXPECT_EQ (p.autoReglage.capacite(), 6 * 48000);
     }
 }
 
