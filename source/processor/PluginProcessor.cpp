@@ -156,7 +156,8 @@ void QuorvaneProcessor::processBlock (juce::AudioBuffer<float>& tampon, juce::Mi
         changerDeMode (mode, tampon, c, n, reglages);
     }
 
-    etageSortie (tampon, mode, c, n, volume, mesurer);
+    // The engine in use: that of the block's mode, unless an empty block left the change pending.
+    etageSortie (tampon, modePrecedent, c, n, volume, mesurer);
 }
 
 double QuorvaneProcessor::getTailLengthSeconds() const { return 0.0; }

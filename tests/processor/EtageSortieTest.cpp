@@ -59,6 +59,33 @@ struct SansMesure
     QuorvaneProcessor p;
 };
 
+// Bell 2 dynamic, -6 dB over a -40 dB threshold, prepared for blocks of 512 at 48 kHz and fed
+// a loud sine at its frequency.
+struct ClocheDynamique
+{
+    explicit ClocheDynamique (QuorvaneProcessor& processeur) : p (processeur)
+    {
+        regler (p, "cloche2Dyn", 1.0f);
+        regler (p, "cloche2Gain", -6.0f);
+        regler (p, "cloche2Seuil", -40.0f);
+        p.prepareToPlay (48000.0, 512);
+    }
+
+    // The next `n` samples of the sine, on both channels.
+    void passer (int n)
+    {
+        juce::AudioBuffer<float> audio (2, n);
+        for (int c = 0; c < 2; ++c)
+            audio.copyFrom (c, 0, sinus.data() + position, n);
+        position += n;
+        traiter (p, audio);
+    }
+
+    QuorvaneProcessor& p;
+    const std::vector<float> sinus = essai::sinus (1000.0, 48000.0, 512 * 40, 0.5);
+    int position = 0;
+};
+
 std::vector<float> canal (const juce::AudioBuffer<float>& b, int c)
 {
     return { b.getReadPointer (c), b.getReadPointer (c) + b.getNumSamples() };
@@ -330,21 +357,8 @@ TEST (EtageSortie, EnMonoLaFifoDoubleLeCanalEtLAnneauLeGarde)
 TEST (EtageSortie, LesGainsDesClochesDynamiquesSontPublies)
 {
     QuorvaneProcessor p;
-    regler (p, "cloche2Dyn", 1.0f);
-    regler (p, "cloche2Gain", -6.0f);
-    regler (p, "cloche2Seuil", -40.0f);
-    p.prepareToPlay (48000.0, 512);
-
-    const auto sinus = essai::sinus (1000.0, 48000.0, 512 * 40, 0.5);
-    int position = 0;
-    const auto passer = [&] (int n)
-    {
-        juce::AudioBuffer<float> audio (2, n);
-        for (int c = 0; c < 2; ++c)
-            audio.copyFrom (c, 0, sinus.data() + position, n);
-        position += n;
-        traiter (p, audio);
-    };
+    ClocheDynamique cloche (p);
+    const auto passer = [&] (int n) { cloche.passer (n); };
 
     const auto publies = [&p] (const quorvane::Moteur& moteur)
     {
@@ -381,6 +395,24 @@ TEST (EtageSortie, LesGainsDesClochesDynamiquesSontPublies)
     p.prepareToPlay (48000.0, 512);
     for (const auto& g : p.gainsCloches)
         EXPECT_EQ (g.load(), 0.0f);
+}
+
+// A block of no samples leaves a change of mode for the next block with audio: until then the
+// published gains are those of the engine still in use.
+TEST (EtageSortie, UnBlocVideGardeLesGainsDuMoteurEnService)
+{
+    QuorvaneProcessor p;
+    ClocheDynamique cloche (p);
+    for (int i = 0; i < 10; ++i)
+        cloche.passer (512);
+    const float gain = p.gainsCloches[1].load();
+    ASSERT_LT (gain, -1.0f);
+
+    regler (p, "phase", 1.0f);
+    juce::AudioBuffer<float> vide (2, 0);
+    traiter (p, vide);
+    EXPECT_EQ (p.modePrecedent, 0);
+    EXPECT_EQ (p.gainsCloches[1].load(), gain);
 }
 
 // The compressor follows the equaliser and its volume in every block, on or off: it reads the
