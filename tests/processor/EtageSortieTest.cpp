@@ -306,6 +306,28 @@ TEST (EtageSortie, UneFifoPleineNEcraseRien)
         ASSERT_EQ (suite[i], i < limite ? valeur (static_cast<int> (i + 10000) / n) : valeur (34)) << "trame " << i;
 }
 
+// A block of no samples writes nothing to the FIFO or the ring, in either mode, yet its settings
+// reach the linear-phase engine.
+TEST (EtageSortie, UnBlocVideNEcritRienMaisSesReglagesPassent)
+{
+    for (const float mode : { 0.0f, 1.0f })
+    {
+        SCOPED_TRACE (mode);
+        SansMesure m;
+        regler (m.p, "phase", mode);
+        m.p.prepareToPlay (48000.0, 512);
+        regler (m.p, "graveGain", 6.0f);
+
+        juce::AudioBuffer<float> vide (2, 0);
+        traiter (m.p, vide);
+        EXPECT_EQ (m.p.fifoMesure.getNumReady(), 0);
+        EXPECT_EQ (m.p.indexAnneau.load(), 0);
+        EXPECT_EQ (m.p.phaseLineaire.reglagesCourants.graveGain, 6.0f);
+        const juce::SpinLock::ScopedLockType verrou (m.p.phaseLineaire.verrouDemande);
+        EXPECT_EQ (m.p.phaseLineaire.demande.graveGain, 6.0f);
+    }
+}
+
 // The newest 8192 mono samples end just before the index, which moved on by the block's length.
 TEST (EtageSortie, LAnneauSeReferme)
 {

@@ -299,6 +299,33 @@ TEST (Processeur, LesCanauxEnServiceViennentDuBusDEntree)
     }
 }
 
+// A fresh processor runs its measurement and link threads; the filter designer starts with the
+// first preparation. One destroyed unprepared stops the two threads and deletes a designer that
+// never ran.
+TEST (Processeur, LeConcepteurDeFiltresAttendLaPremierePreparation)
+{
+    for (const bool prepare : { false, true })
+    {
+        SCOPED_TRACE (prepare);
+        QuorvaneProcessor p;
+        // Private bases; the C casts reach them.
+        const auto& concepteur = (const juce::Thread&) p.phaseLineaire;
+        const auto& lien = (const juce::Thread&) p.membre;
+        EXPECT_EQ (concepteur.getThreadName(), "Quorvane phase lineaire");
+        EXPECT_EQ (p.filMesure->getThreadName(), "Quorvane mesure");
+        EXPECT_EQ (lien.getThreadName(), "Reseau Melvorn");
+        EXPECT_FALSE (concepteur.isThreadRunning());
+        EXPECT_TRUE (p.filMesure->isThreadRunning());
+        EXPECT_TRUE (lien.isThreadRunning());
+
+        if (prepare)
+        {
+            p.prepareToPlay (48000.0, 512);
+            EXPECT_TRUE (concepteur.isThreadRunning());
+        }
+    }
+}
+
 // Before any preparation the engines hold their defaults: a block in either mode goes through
 // without a cross-fade and stays finite.
 TEST (Processeur, UnBlocAvantToutePreparation)
