@@ -384,6 +384,38 @@ TEST (PhaseLineaire, LeFilAudioNAlloueRienPendantLesChangementsDeFiltre)
     EXPECT_GE (changements, 3);
 }
 
+// A bell turned Dynamic leaves the filter at the next design while the embedded engine fades its
+// dynamic part in; turned static again, it returns to the filter while that part fades out. A
+// loud tone at the bell gets its -6 dB once in each state, never twice nor none.
+TEST (PhaseLineaire, UneClocheQuiChangeDeModeEntreOuSortDuFiltre)
+{
+    const double taux = 48000.0;
+    const int pas = static_cast<int> (taux), fenetre = 4800;
+    Reglages statique;
+    statique.cloches[1] = { 1000.0f, -6.0f, 1.0f, false, -30.0f };
+    Reglages dynamique = statique;
+    dynamique.cloches[1].dynamique = true;
+
+    PhaseLineaire phase;
+    phase.preparer (taux, 512, 1, statique);
+    const double amplitude = std::pow (10.0, -10.0 / 20.0);
+    std::vector<std::vector<float>> audio { essai::sinus (1000.0, taux, 3 * pas, amplitude) };
+    const auto entree = audio[0];
+    passer (phase, audio, 512, statique, [&] (int debut, Reglages& r) {
+        r = debut / pas == 1 ? dynamique : statique;
+        // The state's filter was asked for one block ago: let it arrive early in the state.
+        if (debut >= pas && debut % pas >= 512 && debut % pas < 1024)
+            EXPECT_TRUE (attendre ([&] { return filtreEnAttente (phase) || ! phase.convolution.peutCharger(); })) << "sample " << debut;
+    });
+
+    for (int etat = 0; etat < 3; ++etat)
+    {
+        const int fin = (etat + 1) * pas;
+        EXPECT_NEAR (essai::rmsDb (audio[0], fin - fenetre, fin) - essai::rmsDb (entree, fin - fenetre, fin), -6.0, 0.1) << "state " << etat;
+    }
+    EXPECT_FALSE (phase.moteur.dynamiques[1].enCours);
+}
+
 TEST (PhaseLineaire, PasDeDecrochageQuandUneClocheAvancePasAPas)
 {
     const double taux = 48000.0, amplitude = 0.5;
