@@ -1,5 +1,5 @@
 #include "helpers/Signaux.h"
-#include "processor/PluginProcessor.h"
+#include "processor/OutilsProcesseur.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,7 @@ using melvorn::autoreglage::Auto;
 namespace
 {
 
-void regler (QuorvaneProcessor& p, const char* id, float valeur)
-{
-    auto* parametre = p.parametres.getParameter (id);
-    parametre->setValueNotifyingHost (parametre->convertTo0to1 (valeur));
-}
+using essai::regler;
 
 juce::AudioBuffer<float> stereo (const std::vector<float>& gauche, const std::vector<float>& droite)
 {

@@ -1,5 +1,4 @@
-#include "helpers/Signaux.h"
-#include "processor/PluginProcessor.h"
+#include "processor/OutilsProcesseur.h"
 
 #include <gtest/gtest.h>
 
@@ -119,10 +118,7 @@ TEST (Processeur, LesReglagesSuiventLesParametres)
         { "aiguFreq", 10000.0f }, { "aiguGain", 2.0f },
     };
     for (const auto& [id, v] : valeurs)
-    {
-        auto* param = p.parametres.getParameter (id);
-        param->setValueNotifyingHost (param->convertTo0to1 (v));
-    }
+        essai::regler (p, id, v);
     const auto r = p.reglagesActuels();
     EXPECT_FLOAT_EQ (r.volume, -6.0f);
     EXPECT_FLOAT_EQ (r.coupeBas, 80.0f);
@@ -186,8 +182,7 @@ TEST (Processeur, LesCanauxEnTropSontEffaces)
 TEST (Processeur, LeVolumeEtLEgaliseurAgissentSurLeSon)
 {
     QuorvaneProcessor p;
-    auto* volume = p.parametres.getParameter ("volume");
-    volume->setValueNotifyingHost (volume->convertTo0to1 (-6.0f));
+    essai::regler (p, "volume", -6.0f);
     p.prepareToPlay (48000.0, 480);
 
     const auto sinus = essai::sinus (1000.0, 48000.0, 480, 0.5);
@@ -280,8 +275,7 @@ TEST (Processeur, LesCanauxEnServiceViennentDuBusDEntree)
             ASSERT_TRUE (p.setBusesLayout (disposition (Jeu::disabled(), Jeu::stereo())));
         if (c.entree == sansBus)
             ASSERT_TRUE (p.removeBus (true));
-        auto* volume = p.parametres.getParameter ("volume");
-        volume->setValueNotifyingHost (volume->convertTo0to1 (-6.0f));
+        essai::regler (p, "volume", -6.0f);
         p.prepareToPlay (48000.0, 256);
 
         EXPECT_EQ (p.moteur.canaux, c.canaux);
