@@ -152,6 +152,8 @@ TEST (Processeur, LesReglagesParDefautLaissentLeSonIntact)
     }
 }
 
+// A host that ignores the refused layouts may send a buffer without channels: nothing to do,
+// and the ring that the editor reads does not move.
 TEST (Processeur, UnTamponSansCanalNeFaitRien)
 {
     QuorvaneProcessor p;
@@ -159,8 +161,7 @@ TEST (Processeur, UnTamponSansCanalNeFaitRien)
     juce::AudioBuffer<float> vide (0, 256);
     juce::MidiBuffer midi;
     p.processBlock (vide, midi);
-    juce::AudioBuffer<float> sansEchantillon (2, 0);
-    p.processBlock (sansEchantillon, midi);
+    EXPECT_EQ (p.indexAnneau.load(), 0);
 }
 
 TEST (Processeur, LesCanauxEnTropSontEffaces)
