@@ -63,6 +63,26 @@ TEST (ProcesseurAuto, LaCaptureEntendLEntreeSeche)
     p.autoReglage.arreter();
 }
 
+// Channels beyond those in use are cleared before the capture hears the block: loud noise there
+// does not make a quiet mono track count as playing.
+TEST (ProcesseurAuto, LaCaptureNEntendPasLesCanauxEnTrop)
+{
+    QuorvaneProcessor p;
+    essai::passerMono (p);
+    p.prepareToPlay (48000.0, 512);
+    p.autoReglage.demarrer();
+
+    auto bloc = stereo (essai::sinus (250.0, 48000.0, 512, 0.0005), essai::bruit (512, 0.5, 3));
+    juce::MidiBuffer midi;
+    p.processBlock (bloc, midi);
+    EXPECT_EQ (p.autoReglage.ecrits, 0);
+
+    bloc = stereo (essai::sinus (250.0, 48000.0, 512, 0.5), essai::bruit (512, 0.5, 4));
+    p.processBlock (bloc, midi);
+    EXPECT_EQ (p.autoReglage.ecrits, 512);
+    p.autoReglage.arreter();
+}
+
 TEST (ProcesseurAuto, LeCalculPrendLeNomDeLaPisteEtLInstrument)
 {
     QuorvaneProcessor p;
