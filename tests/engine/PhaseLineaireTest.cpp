@@ -275,20 +275,25 @@ TEST (PhaseLineaire, UneConceptionSansMemoireEstReprise)
 {
     PhaseLineaire phase;
     phase.preparer (48000.0, 256, 2, Reglages {});
+    Reglages r;
+    r.graveGain = 3.0f;
+    phase.demander (r, 0.0f);
+    // Once a design is done, the designer waits in its loop, past its thread's own start-up.
+    ASSERT_TRUE (attendre ([&] { return filtreEnAttente (phase); }));
+
     // The thread is a private base; the C cast reaches it for its identity.
     essai::echouerProchaineAllocation (((juce::Thread&) phase).getThreadId());
-
-    Reglages r;
     r.graveGain = 6.0f;
     phase.demander (r, 0.0f);
     ASSERT_TRUE (attendre ([] { return essai::allocationEchouee(); }));
-    EXPECT_TRUE (attendre ([&] { return filtreEnAttente (phase); }));
 
     const auto taps = PhaseLineaire::concevoir (r, 48000.0, phase.taille);
     auto attendu = phase.convolution.creerFiltre();
     phase.convolution.transformer (taps.data(), phase.taille, *attendu);
-    const juce::SpinLock::ScopedLockType verrou (phase.verrouReponse);
-    EXPECT_EQ (phase.reponse->spectres, attendu->spectres);
+    EXPECT_TRUE (attendre ([&] {
+        const juce::SpinLock::ScopedLockType verrou (phase.verrouReponse);
+        return phase.reponsePrete && phase.reponse->spectres == attendu->spectres;
+    }));
 }
 
 TEST (PhaseLineaire, LeVolumeGlisseVersUneCibleToujoursValide)
