@@ -5,10 +5,11 @@ include(GoogleTest)
 add_library(quorvane_test_helpers STATIC
     tests/helpers/Signaux.cpp
     tests/helpers/Allocations.cpp
+    tests/helpers/Verrous.cpp
     tests/helpers/FauxAssistant.cpp
     tests/helpers/PortsEssai.cpp)
 target_include_directories(quorvane_test_helpers PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/tests")
-target_link_libraries(quorvane_test_helpers PUBLIC quorvane_usage GTest::gtest)
+target_link_libraries(quorvane_test_helpers PUBLIC quorvane_usage GTest::gtest ${CMAKE_DL_LIBS})
 
 file(GLOB QUORVANE_UNIT_TESTS CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/tests/engine/*.cpp"

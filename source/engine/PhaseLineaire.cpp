@@ -173,23 +173,33 @@ void PhaseLineaire::run()
             demandeEnAttente = false;
         }
 
-        const auto taps = concevoir (copie, taux, taille);
-
-        // Refill the filter in `reponse`, idle or not yet loaded (the newest wins); the audio
-        // thread leaves it alone while it is not ready.
-        std::unique_ptr<Convolution::Filtre> filtre;
+        try
         {
-            const juce::SpinLock::ScopedLockType verrou (verrouReponse);
-            filtre = std::move (reponse);
-            reponsePrete = false;
-        }
-        if (filtre == nullptr)
-            filtre = convolution.creerFiltre();
-        convolution.transformer (taps.data(), taille, *filtre);
+            const auto taps = concevoir (copie, taux, taille);
 
-        const juce::SpinLock::ScopedLockType verrou (verrouReponse);
-        reponse = std::move (filtre);
-        reponsePrete = true;
+            // Refill the filter in `reponse`, idle or not yet loaded (the newest wins); the audio
+            // thread leaves it alone while it is not ready.
+            std::unique_ptr<Convolution::Filtre> filtre;
+            {
+                const juce::SpinLock::ScopedLockType verrou (verrouReponse);
+                filtre = std::move (reponse);
+                reponsePrete = false;
+            }
+            if (filtre == nullptr)
+                filtre = convolution.creerFiltre();
+            convolution.transformer (taps.data(), taille, *filtre);
+
+            const juce::SpinLock::ScopedLockType verrou (verrouReponse);
+            reponse = std::move (filtre);
+            reponsePrete = true;
+        }
+        catch (...)
+        {
+            // Out of memory, most likely: the request waits for the next round (`demande` still
+            // holds it, unless a newer one replaced it) instead of ending the host's process.
+            const juce::SpinLock::ScopedLockType verrou (verrouDemande);
+            demandeEnAttente = true;
+        }
     }
 }
 

@@ -1,7 +1,5 @@
 #include "processor/PluginProcessor.h"
 
-#include "engine/Limites.h"
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -37,7 +35,7 @@ bool QuorvaneProcessor::transportPourMesure()
 
 void QuorvaneProcessor::preparerPan (double taux)
 {
-    panLisse.reset (quorvane::interne::tauxValide (taux), 0.02);
+    panLisse.reset (taux, 0.02);
     panLisse.setCurrentAndTargetValue (panValide (brutPan->load()));
 }
 

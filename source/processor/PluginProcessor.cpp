@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "engine/Limites.h"
 #include "link/Branchement.h"
 #include "processor/Parametres.h"
 
@@ -96,8 +97,11 @@ int QuorvaneProcessor::modeActuel() const
     return brutPhase->load (std::memory_order_relaxed) > 0.5f ? 1 : 0;
 }
 
-void QuorvaneProcessor::prepareToPlay (double taux, int echantillonsParBloc)
+void QuorvaneProcessor::prepareToPlay (double tauxHote, int echantillonsParBloc)
 {
+    // A rate that is not finite and positive is 48 kHz for every part, as the engines read it:
+    // the measurement thread and the AUTO capture would otherwise stay idle.
+    const double taux = quorvane::interne::tauxValide (tauxHote);
     const int c = canauxEnService();
     const int b = std::max (32, echantillonsParBloc);
 
@@ -152,7 +156,8 @@ void QuorvaneProcessor::processBlock (juce::AudioBuffer<float>& tampon, juce::Mi
         changerDeMode (mode, tampon, c, n, reglages);
     }
 
-    etageSortie (tampon, mode, c, n, volume, mesurer);
+    // The engine in use: that of the block's mode, unless an empty block left the change pending.
+    etageSortie (tampon, modePrecedent, c, n, volume, mesurer);
 }
 
 double QuorvaneProcessor::getTailLengthSeconds() const { return 0.0; }
@@ -190,11 +195,13 @@ bool QuorvaneProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
 
 // Hosts may apply automation inside their audio callback, where posting a message would take
 // a lock and make a system call: off the message thread only a flag is set, and the timer
-// applies it.
+// applies it. The framework's own test for the message thread locks a mutex, so the thread
+// is compared here without it.
 void QuorvaneProcessor::parameterChanged (const juce::String&, float)
 {
     latenceAJour.store (false);
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    const auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    if (messages != nullptr && messages->getCurrentMessageThread() == juce::Thread::getCurrentThreadId())
         triggerAsyncUpdate();
 }
 

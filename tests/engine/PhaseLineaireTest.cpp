@@ -269,6 +269,33 @@ TEST (PhaseLineaire, SeuleLaDerniereDePlusieursDemandesRapidesEstConcue)
     }));
 }
 
+// A design that runs out of memory must not end the host's process: the designer tries the
+// request again at its next round.
+TEST (PhaseLineaire, UneConceptionSansMemoireEstReprise)
+{
+    PhaseLineaire phase;
+    phase.preparer (48000.0, 256, 2, Reglages {});
+    Reglages r;
+    r.graveGain = 3.0f;
+    phase.demander (r, 0.0f);
+    // Once a design is done, the designer waits in its loop, past its thread's own start-up.
+    ASSERT_TRUE (attendre ([&] { return filtreEnAttente (phase); }));
+
+    // The thread is a private base; the C cast reaches it for its identity.
+    essai::echouerProchaineAllocation (((juce::Thread&) phase).getThreadId());
+    r.graveGain = 6.0f;
+    phase.demander (r, 0.0f);
+    ASSERT_TRUE (attendre ([] { return essai::allocationEchouee(); }));
+
+    const auto taps = PhaseLineaire::concevoir (r, 48000.0, phase.taille);
+    auto attendu = phase.convolution.creerFiltre();
+    phase.convolution.transformer (taps.data(), phase.taille, *attendu);
+    EXPECT_TRUE (attendre ([&] {
+        const juce::SpinLock::ScopedLockType verrou (phase.verrouReponse);
+        return phase.reponsePrete && phase.reponse->spectres == attendu->spectres;
+    }));
+}
+
 TEST (PhaseLineaire, LeVolumeGlisseVersUneCibleToujoursValide)
 {
     const struct
@@ -360,6 +387,38 @@ TEST (PhaseLineaire, LeFilAudioNAlloueRienPendantLesChangementsDeFiltre)
     }
     EXPECT_EQ (allocations, 0);
     EXPECT_GE (changements, 3);
+}
+
+// A bell turned Dynamic leaves the filter at the next design while the embedded engine fades its
+// dynamic part in; turned static again, it returns to the filter while that part fades out. A
+// loud tone at the bell gets its -6 dB once in each state, never twice nor none.
+TEST (PhaseLineaire, UneClocheQuiChangeDeModeEntreOuSortDuFiltre)
+{
+    const double taux = 48000.0;
+    const int pas = static_cast<int> (taux), fenetre = 4800;
+    Reglages statique;
+    statique.cloches[1] = { 1000.0f, -6.0f, 1.0f, false, -30.0f };
+    Reglages dynamique = statique;
+    dynamique.cloches[1].dynamique = true;
+
+    PhaseLineaire phase;
+    phase.preparer (taux, 512, 1, statique);
+    const double amplitude = std::pow (10.0, -10.0 / 20.0);
+    std::vector<std::vector<float>> audio { essai::sinus (1000.0, taux, 3 * pas, amplitude) };
+    const auto entree = audio[0];
+    passer (phase, audio, 512, statique, [&] (int debut, Reglages& r) {
+        r = debut / pas == 1 ? dynamique : statique;
+        // The state's filter was asked for one block ago: let it arrive early in the state.
+        if (debut >= pas && debut % pas >= 512 && debut % pas < 1024)
+            EXPECT_TRUE (attendre ([&] { return filtreEnAttente (phase) || ! phase.convolution.peutCharger(); })) << "sample " << debut;
+    });
+
+    for (int etat = 0; etat < 3; ++etat)
+    {
+        const int fin = (etat + 1) * pas;
+        EXPECT_NEAR (essai::rmsDb (audio[0], fin - fenetre, fin) - essai::rmsDb (entree, fin - fenetre, fin), -6.0, 0.1) << "state " << etat;
+    }
+    EXPECT_FALSE (phase.moteur.dynamiques[1].enCours);
 }
 
 TEST (PhaseLineaire, PasDeDecrochageQuandUneClocheAvancePasAPas)

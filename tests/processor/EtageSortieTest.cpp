@@ -59,6 +59,33 @@ struct SansMesure
     QuorvaneProcessor p;
 };
 
+// Bell 2 dynamic, -6 dB over a -40 dB threshold, prepared for blocks of 512 at 48 kHz and fed
+// a loud sine at its frequency.
+struct ClocheDynamique
+{
+    explicit ClocheDynamique (QuorvaneProcessor& processeur) : p (processeur)
+    {
+        regler (p, "cloche2Dyn", 1.0f);
+        regler (p, "cloche2Gain", -6.0f);
+        regler (p, "cloche2Seuil", -40.0f);
+        p.prepareToPlay (48000.0, 512);
+    }
+
+    // The next `n` samples of the sine, on both channels.
+    void passer (int n)
+    {
+        juce::AudioBuffer<float> audio (2, n);
+        for (int c = 0; c < 2; ++c)
+            audio.copyFrom (c, 0, sinus.data() + position, n);
+        position += n;
+        traiter (p, audio);
+    }
+
+    QuorvaneProcessor& p;
+    const std::vector<float> sinus = essai::sinus (1000.0, 48000.0, 512 * 40, 0.5);
+    int position = 0;
+};
+
 std::vector<float> canal (const juce::AudioBuffer<float>& b, int c)
 {
     return { b.getReadPointer (c), b.getReadPointer (c) + b.getNumSamples() };
@@ -279,6 +306,28 @@ TEST (EtageSortie, UneFifoPleineNEcraseRien)
         ASSERT_EQ (suite[i], i < limite ? valeur (static_cast<int> (i + 10000) / n) : valeur (34)) << "trame " << i;
 }
 
+// A block of no samples writes nothing to the FIFO or the ring, in either mode, yet its settings
+// reach the linear-phase engine.
+TEST (EtageSortie, UnBlocVideNEcritRienMaisSesReglagesPassent)
+{
+    for (const float mode : { 0.0f, 1.0f })
+    {
+        SCOPED_TRACE (mode);
+        SansMesure m;
+        regler (m.p, "phase", mode);
+        m.p.prepareToPlay (48000.0, 512);
+        regler (m.p, "graveGain", 6.0f);
+
+        juce::AudioBuffer<float> vide (2, 0);
+        traiter (m.p, vide);
+        EXPECT_EQ (m.p.fifoMesure.getNumReady(), 0);
+        EXPECT_EQ (m.p.indexAnneau.load(), 0);
+        EXPECT_EQ (m.p.phaseLineaire.reglagesCourants.graveGain, 6.0f);
+        const juce::SpinLock::ScopedLockType verrou (m.p.phaseLineaire.verrouDemande);
+        EXPECT_EQ (m.p.phaseLineaire.demande.graveGain, 6.0f);
+    }
+}
+
 // The newest 8192 mono samples end just before the index, which moved on by the block's length.
 TEST (EtageSortie, LAnneauSeReferme)
 {
@@ -330,21 +379,8 @@ TEST (EtageSortie, EnMonoLaFifoDoubleLeCanalEtLAnneauLeGarde)
 TEST (EtageSortie, LesGainsDesClochesDynamiquesSontPublies)
 {
     QuorvaneProcessor p;
-    regler (p, "cloche2Dyn", 1.0f);
-    regler (p, "cloche2Gain", -6.0f);
-    regler (p, "cloche2Seuil", -40.0f);
-    p.prepareToPlay (48000.0, 512);
-
-    const auto sinus = essai::sinus (1000.0, 48000.0, 512 * 40, 0.5);
-    int position = 0;
-    const auto passer = [&] (int n)
-    {
-        juce::AudioBuffer<float> audio (2, n);
-        for (int c = 0; c < 2; ++c)
-            audio.copyFrom (c, 0, sinus.data() + position, n);
-        position += n;
-        traiter (p, audio);
-    };
+    ClocheDynamique cloche (p);
+    const auto passer = [&] (int n) { cloche.passer (n); };
 
     const auto publies = [&p] (const quorvane::Moteur& moteur)
     {
@@ -381,6 +417,24 @@ TEST (EtageSortie, LesGainsDesClochesDynamiquesSontPublies)
     p.prepareToPlay (48000.0, 512);
     for (const auto& g : p.gainsCloches)
         EXPECT_EQ (g.load(), 0.0f);
+}
+
+// A block of no samples leaves a change of mode for the next block with audio: until then the
+// published gains are those of the engine still in use.
+TEST (EtageSortie, UnBlocVideGardeLesGainsDuMoteurEnService)
+{
+    QuorvaneProcessor p;
+    ClocheDynamique cloche (p);
+    for (int i = 0; i < 10; ++i)
+        cloche.passer (512);
+    const float gain = p.gainsCloches[1].load();
+    ASSERT_LT (gain, -1.0f);
+
+    regler (p, "phase", 1.0f);
+    juce::AudioBuffer<float> vide (2, 0);
+    traiter (p, vide);
+    EXPECT_EQ (p.modePrecedent, 0);
+    EXPECT_EQ (p.gainsCloches[1].load(), gain);
 }
 
 // The compressor follows the equaliser and its volume in every block, on or off: it reads the

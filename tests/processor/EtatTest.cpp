@@ -1,4 +1,4 @@
-#include "processor/PluginProcessor.h"
+#include "processor/OutilsProcesseur.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,8 @@
 
 namespace
 {
+
+using essai::regler;
 
 // The framework's binary wrapping of an XML text: magic, length, text, zero byte.
 juce::MemoryBlock bloc (const juce::String& texte, std::optional<juce::uint32> longueurAnnoncee = {})
@@ -56,12 +58,6 @@ void memesValeurs (const std::vector<float>& a, const std::vector<float>& b)
 float brut (QuorvaneProcessor& p, const char* id)
 {
     return p.parametres.getRawParameterValue (id)->load();
-}
-
-void regler (QuorvaneProcessor& p, const char* id, float valeur)
-{
-    auto* parametre = p.parametres.getParameter (id);
-    parametre->setValueNotifyingHost (parametre->convertTo0to1 (valeur));
 }
 
 // A session whose every parameter is away from its default.

@@ -1,10 +1,12 @@
 #include "engine/OutilsMoteur.h"
 #include "helpers/Allocations.h"
 #include "helpers/Signaux.h"
+#include "helpers/Verrous.h"
 #include "processor/OutilsProcesseur.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -229,6 +231,49 @@ TEST (ModesPhase, SurUnContinuLeFonduSuitLaDroiteDeLAncienAuNouveau)
     }
 }
 
+// While zero latency runs, the linear-phase filter keeps following the settings: entering linear
+// phase plays the newest design from the first sample, as an engine prepared with those settings.
+TEST (ModesPhase, LeFiltreConcuPendantLaLatenceNulleSertDesLEntreeEnPhaseLineaire)
+{
+    QuorvaneProcessor p;
+    p.prepareToPlay (taux, bloc);
+    regler (p, "graveGain", 9.0f);
+    regler (p, "cloche2Gain", -6.0f);
+    unsigned graine = 50;
+    for (int i = 0; i < 4; ++i)
+    {
+        auto audio = bruit (2, bloc, graine++);
+        traiter (p, audio);
+    }
+    for (int i = 0; i < 500; ++i)
+    {
+        const juce::SpinLock::ScopedLockType verrou (p.phaseLineaire.verrouReponse);
+        if (p.phaseLineaire.reponsePrete)
+            break;
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+
+    const auto reglages = p.reglagesActuels();
+    quorvane::PhaseLineaire reference;
+    reference.preparer (taux, bloc, 2, reglages);
+
+    regler (p, "phase", 1.0f);
+    for (int i = 0; i < 24; ++i)
+    {
+        auto audio = bruit (2, bloc, graine++);
+        auto attendu = audio;
+        traiter (p, audio);
+        reference.demander (reglages, reglages.volume);
+        reference.traiter (attendu, 2, bloc);
+        if (i == 0)
+            continue; // the cross-fade from zero latency
+        for (int canal = 0; canal < 2; ++canal)
+            for (int j = 0; j < bloc; ++j)
+                ASSERT_NEAR (audio.getSample (canal, j), attendu.getSample (canal, j), 1e-6f)
+                    << "bloc " << i << ", canal " << canal << ", echantillon " << j;
+    }
+}
+
 TEST (ModesPhase, RevenirALaLatenceNulleRendLeSonIntactDesLeBlocSuivant)
 {
     QuorvaneProcessor p;
@@ -337,4 +382,29 @@ TEST (ModesPhase, UnChangementVenuDUnAutreFilAtteintLHote)
     EXPECT_EQ (ecoute.rapports, std::vector<int> { 8192 });
     EXPECT_TRUE (ecoute.surLeFilDesMessages);
     p.removeListener (&ecoute);
+}
+
+// The processor's notice of a change of "phase", which a host's audio thread may deliver, takes
+// no mutex off the message thread; on the message thread it posts the update at once.
+TEST (ModesPhase, LAvisDUnChangementNeVerrouilleRienHorsDuFilDesMessages)
+{
+    QuorvaneProcessor p;
+    p.prepareToPlay (taux, bloc);
+    // Private bases; the C casts reach them as the parameter state and the updater do.
+    auto& ecouteur = (juce::AudioProcessorValueTreeState::Listener&) p;
+    auto& miseAJour = (juce::AsyncUpdater&) p;
+
+    long verrous = -1;
+    std::thread audio ([&]
+    {
+        const essai::CompteVerrous compte;
+        ecouteur.parameterChanged ("phase", 1.0f);
+        verrous = compte.nombre();
+    });
+    audio.join();
+    EXPECT_EQ (verrous, 0);
+    EXPECT_FALSE (miseAJour.isUpdatePending());
+
+    ecouteur.parameterChanged ("phase", 1.0f);
+    EXPECT_TRUE (miseAJour.isUpdatePending());
 }

@@ -1,5 +1,5 @@
 #include "helpers/Signaux.h"
-#include "processor/PluginProcessor.h"
+#include "processor/OutilsProcesseur.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,7 @@ using melvorn::autoreglage::Auto;
 namespace
 {
 
-void regler (QuorvaneProcessor& p, const char* id, float valeur)
-{
-    auto* parametre = p.parametres.getParameter (id);
-    parametre->setValueNotifyingHost (parametre->convertTo0to1 (valeur));
-}
+using essai::regler;
 
 juce::AudioBuffer<float> stereo (const std::vector<float>& gauche, const std::vector<float>& droite)
 {
@@ -64,6 +60,26 @@ TEST (ProcesseurAuto, LaCaptureEntendLEntreeSeche)
         ASSERT_EQ (p.autoReglage.enregistrement.getSample (0, i), gauche[static_cast<size_t> (i)]);
         ASSERT_EQ (p.autoReglage.enregistrement.getSample (1, i), droite[static_cast<size_t> (i)]);
     }
+    p.autoReglage.arreter();
+}
+
+// Channels beyond those in use are cleared before the capture hears the block: loud noise there
+// does not make a quiet mono track count as playing.
+TEST (ProcesseurAuto, LaCaptureNEntendPasLesCanauxEnTrop)
+{
+    QuorvaneProcessor p;
+    essai::passerMono (p);
+    p.prepareToPlay (48000.0, 512);
+    p.autoReglage.demarrer();
+
+    auto bloc = stereo (essai::sinus (250.0, 48000.0, 512, 0.0005), essai::bruit (512, 0.5, 3));
+    juce::MidiBuffer midi;
+    p.processBlock (bloc, midi);
+    EXPECT_EQ (p.autoReglage.ecrits, 0);
+
+    bloc = stereo (essai::sinus (250.0, 48000.0, 512, 0.5), essai::bruit (512, 0.5, 4));
+    p.processBlock (bloc, midi);
+    EXPECT_EQ (p.autoReglage.ecrits, 512);
     p.autoReglage.arreter();
 }
 

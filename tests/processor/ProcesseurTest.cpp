@@ -1,9 +1,9 @@
-#include "helpers/Signaux.h"
-#include "processor/PluginProcessor.h"
+#include "processor/OutilsProcesseur.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -118,10 +118,7 @@ TEST (Processeur, LesReglagesSuiventLesParametres)
         { "aiguFreq", 10000.0f }, { "aiguGain", 2.0f },
     };
     for (const auto& [id, v] : valeurs)
-    {
-        auto* param = p.parametres.getParameter (id);
-        param->setValueNotifyingHost (param->convertTo0to1 (v));
-    }
+        essai::regler (p, id, v);
     const auto r = p.reglagesActuels();
     EXPECT_FLOAT_EQ (r.volume, -6.0f);
     EXPECT_FLOAT_EQ (r.coupeBas, 80.0f);
@@ -155,6 +152,8 @@ TEST (Processeur, LesReglagesParDefautLaissentLeSonIntact)
     }
 }
 
+// A host that ignores the refused layouts may send a buffer without channels: nothing to do,
+// and the ring that the editor reads does not move.
 TEST (Processeur, UnTamponSansCanalNeFaitRien)
 {
     QuorvaneProcessor p;
@@ -162,8 +161,7 @@ TEST (Processeur, UnTamponSansCanalNeFaitRien)
     juce::AudioBuffer<float> vide (0, 256);
     juce::MidiBuffer midi;
     p.processBlock (vide, midi);
-    juce::AudioBuffer<float> sansEchantillon (2, 0);
-    p.processBlock (sansEchantillon, midi);
+    EXPECT_EQ (p.indexAnneau.load(), 0);
 }
 
 TEST (Processeur, LesCanauxEnTropSontEffaces)
@@ -185,8 +183,7 @@ TEST (Processeur, LesCanauxEnTropSontEffaces)
 TEST (Processeur, LeVolumeEtLEgaliseurAgissentSurLeSon)
 {
     QuorvaneProcessor p;
-    auto* volume = p.parametres.getParameter ("volume");
-    volume->setValueNotifyingHost (volume->convertTo0to1 (-6.0f));
+    essai::regler (p, "volume", -6.0f);
     p.prepareToPlay (48000.0, 480);
 
     const auto sinus = essai::sinus (1000.0, 48000.0, 480, 0.5);
@@ -233,6 +230,24 @@ TEST (Processeur, LaPreparationPrendAuMoins32Echantillons)
     }
 }
 
+// A host that gives no usable rate gets 48 kHz everywhere: the engines, the latency, the
+// measurement thread and the AUTO capture.
+TEST (Processeur, UnTauxInvalideVaut48kHzPartout)
+{
+    for (const double taux : { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+    {
+        SCOPED_TRACE (taux);
+        QuorvaneProcessor p;
+        p.brutPhase->store (1.0f);
+        p.prepareToPlay (taux, 256);
+        EXPECT_EQ (p.moteur.taux, 48000.0);
+        EXPECT_EQ (p.phaseLineaire.taux, 48000.0);
+        EXPECT_EQ (p.getLatencySamples(), 8192);
+        EXPECT_EQ (p.tauxMesure.load(), 48000.0);
+        EXPECT_EQ (p.autoReglage.capacite(), 6 * 48000);
+    }
+}
+
 // The channels in use come from the input bus: one when it has none; channels of the buffer
 // beyond them are cleared, the ones in use go through the volume.
 TEST (Processeur, LesCanauxEnServiceViennentDuBusDEntree)
@@ -261,8 +276,7 @@ TEST (Processeur, LesCanauxEnServiceViennentDuBusDEntree)
             ASSERT_TRUE (p.setBusesLayout (disposition (Jeu::disabled(), Jeu::stereo())));
         if (c.entree == sansBus)
             ASSERT_TRUE (p.removeBus (true));
-        auto* volume = p.parametres.getParameter ("volume");
-        volume->setValueNotifyingHost (volume->convertTo0to1 (-6.0f));
+        essai::regler (p, "volume", -6.0f);
         p.prepareToPlay (48000.0, 256);
 
         EXPECT_EQ (p.moteur.canaux, c.canaux);
@@ -277,6 +291,33 @@ TEST (Processeur, LesCanauxEnServiceViennentDuBusDEntree)
         const float attendu = 0.5f * std::pow (10.0f, -6.0f / 20.0f);
         for (int canal = 0; canal < 4; ++canal)
             EXPECT_NEAR (bloc.getSample (canal, 100), canal < c.canaux ? attendu : 0.0f, 1e-6f) << "canal " << canal;
+    }
+}
+
+// A fresh processor runs its measurement and link threads; the filter designer starts with the
+// first preparation. One destroyed unprepared stops the two threads and deletes a designer that
+// never ran.
+TEST (Processeur, LeConcepteurDeFiltresAttendLaPremierePreparation)
+{
+    for (const bool prepare : { false, true })
+    {
+        SCOPED_TRACE (prepare);
+        QuorvaneProcessor p;
+        // Private bases; the C casts reach them.
+        const auto& concepteur = (const juce::Thread&) p.phaseLineaire;
+        const auto& lien = (const juce::Thread&) p.membre;
+        EXPECT_EQ (concepteur.getThreadName(), "Quorvane phase lineaire");
+        EXPECT_EQ (p.filMesure->getThreadName(), "Quorvane mesure");
+        EXPECT_EQ (lien.getThreadName(), "Reseau Melvorn");
+        EXPECT_FALSE (concepteur.isThreadRunning());
+        EXPECT_TRUE (p.filMesure->isThreadRunning());
+        EXPECT_TRUE (lien.isThreadRunning());
+
+        if (prepare)
+        {
+            p.prepareToPlay (48000.0, 512);
+            EXPECT_TRUE (concepteur.isThreadRunning());
+        }
     }
 }
 

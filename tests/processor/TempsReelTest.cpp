@@ -1,6 +1,7 @@
 #include "engine/OutilsMoteur.h"
 #include "helpers/Allocations.h"
 #include "helpers/Signaux.h"
+#include "helpers/Verrous.h"
 #include "processor/OutilsProcesseur.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ std::vector<Pas> parcours()
 
 } // namespace
 
-TEST (TempsReel, LeTraitementNAlloueRien)
+TEST (TempsReel, LeTraitementNAlloueRienEtNeVerrouilleAucunMutex)
 {
     for (const int canaux : { 2, 1 })
     {
@@ -92,13 +93,16 @@ TEST (TempsReel, LeTraitementNAlloueRien)
             }
 
             auto audio = bruit (canaux, pas.n, graine++);
-            long allocations = 0;
+            long allocations = 0, verrous = 0;
             {
                 const essai::CompteAllocations compte;
+                const essai::CompteVerrous compteVerrous;
                 p.processBlock (audio, midi);
                 allocations = compte.nombre();
+                verrous = compteVerrous.nombre();
             }
             EXPECT_EQ (allocations, 0) << "mode " << pas.mode << ", " << pas.n << " echantillons";
+            EXPECT_EQ (verrous, 0) << "mode " << pas.mode << ", " << pas.n << " echantillons";
         }
         EXPECT_EQ (p.fifoMesure.getNumReady(), QuorvaneProcessor::tailleFifo - 1);
         EXPECT_NE (p.compresseur.reductionActuelle.load(), 0.0f);
