@@ -7,10 +7,10 @@ namespace quorvane::textes
 namespace
 {
 
-// Halves go to the even integer.
+// Halves go to the even integer; a value that is not a number reads as 0.
 int entier (float x)
 {
-    return static_cast<int> (std::nearbyint (x));
+    return std::isfinite (x) ? static_cast<int> (std::nearbyint (x)) : 0;
 }
 
 // Reads the number a text starts with, after an optional '+'. False when there is none.

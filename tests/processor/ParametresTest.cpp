@@ -170,7 +170,8 @@ TEST (TextesDesParametres, AuxBordsDesArrondis)
         { facteurQ, 1.0f, "1.00" },   { arrondi, 100.0f, "100" },    { arrondi, 120.0f, "120" },
         { arrondi, 2.5f, "2" },       { seuil, -18.0f, "-18.0" },    { pan, 0.0f, "C" },
         { pan, 0.5f, "C" },           { pan, 1.5f, "R 2" },          { pan, -100.0f, "L 100" },
-        { pan, 100.0f, "R 100" },     { pan, -0.5f, "C" },
+        { pan, 100.0f, "R 100" },     { pan, -0.5f, "C" },           { pan, NAN, "C" },
+        { hz, NAN, "0 Hz" },          { arrondi, INFINITY, "0" },
     };
     for (const auto& c : cas)
         EXPECT_EQ (c.fonction (c.valeur, 0), juce::String (c.attendu)) << c.valeur;
