@@ -93,10 +93,11 @@ TEST_P (ReseauHostile, LeLienEstAbandonneEtRepris)
 INSTANTIATE_TEST_SUITE_P (Reseau, ReseauHostile, ::testing::ValuesIn (attaques()),
                           [] (const auto& info) { return std::string (info.param.nom); });
 
-// A peer that accepts and never reads: every send gives up after a bounded wait, the host's thread
-// is never held long, and the instance connects again.
+// A peer that accepts and never reads, for 30 s of changes: every send gives up after a bounded
+// wait, the host's thread is never held long, memory stays bounded and the instance connects again.
 TEST (ReseauHostileLecture, UnPairQuiNeLitJamaisNeBloquePersonne)
 {
+    const auto memoire = essai::memoireResidenteMio();
     FauxAssistant assistant (melvorn::reseau::premierPort(), FauxAssistant::Conduite::sansLecture);
     ASSERT_TRUE (assistant.ecoute());
     auto processeur = std::make_unique<QuorvaneProcessor>();
@@ -105,7 +106,7 @@ TEST (ReseauHostileLecture, UnPairQuiNeLitJamaisNeBloquePersonne)
     auto* volume = processeur->parametres.getParameter ("volume");
     double plusLongAppel = 0.0;
     const auto debut = juce::Time::getMillisecondCounterHiRes();
-    for (int i = 0; juce::Time::getMillisecondCounterHiRes() - debut < 4000.0; ++i)
+    for (int i = 0; juce::Time::getMillisecondCounterHiRes() - debut < 30000.0; ++i)
     {
         volume->setValueNotifyingHost (static_cast<float> (i % 100) / 100.0f);
         juce::AudioProcessor::TrackProperties proprietes;
@@ -118,6 +119,7 @@ TEST (ReseauHostileLecture, UnPairQuiNeLitJamaisNeBloquePersonne)
 
     EXPECT_LT (plusLongAppel, 2000.0);
     EXPECT_GE (assistant.connexions(), 2);
+    EXPECT_LT (essai::memoireResidenteMio() - memoire, borneMemoire (64.0));
     EXPECT_LT (detruire (processeur), 3500.0);
 }
 
