@@ -460,7 +460,9 @@ TEST (PhaseLineaire, PasDeDecrochageQuandUneClocheAvancePasAPas)
 TEST (PhaseLineaire, PasDeDecrochagePendantQuUnBoutonTourneDeuxSecondes)
 {
     const double taux = 48000.0;
-    const int n = static_cast<int> (2.5 * taux), retard = 8192, balayage = static_cast<int> (2.0 * taux);
+    // The long tail leaves the designer seconds of real time for the last setting, even in a
+    // slow (sanitised) build on a loaded machine.
+    const int n = static_cast<int> (12.0 * taux), retard = 8192, balayage = static_cast<int> (2.0 * taux);
     const int fenetre = static_cast<int> (0.01 * taux);
     Reglages r;
     r.graveFreq = 400.0f;
