@@ -22,6 +22,17 @@ add_executable(quorvane_tests ${QUORVANE_UNIT_TESTS} tests/helpers/MainJuce.cpp)
 target_link_libraries(quorvane_tests PRIVATE quorvane_test_helpers)
 gtest_discover_tests(quorvane_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 
+# Tests that switch the display's appearance through their own XSETTINGS daemon. Two of them
+# cannot own one display's settings at once, and a switch would reach every other test's
+# windows: they run alone, one after another, even under `ctest -j`.
+find_package(X11 REQUIRED)
+file(GLOB QUORVANE_APPARENCE_TESTS CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/editor/apparence/*.cpp")
+add_executable(quorvane_apparence_tests ${QUORVANE_APPARENCE_TESTS}
+    tests/helpers/ReglagesX.cpp
+    tests/helpers/MainApparence.cpp)
+target_link_libraries(quorvane_apparence_tests PRIVATE quorvane_test_helpers X11::X11)
+gtest_discover_tests(quorvane_apparence_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE LABELS apparence)
+
 # The built VST3 and LV2, loaded through the framework's VST3 hosting and through lilv.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LILV REQUIRED IMPORTED_TARGET lilv-0)

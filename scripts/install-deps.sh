@@ -10,7 +10,7 @@ paquets=(
     fonts-dejavu-core fontconfig-config
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     liblilv-dev lilv-utils lv2-dev
-    xvfb xauth matchbox-window-manager x11-utils
+    xvfb xauth matchbox-window-manager x11-utils xsettingsd
 )
 
 if [ "$(id -u)" -eq 0 ]; then
