@@ -7,9 +7,12 @@ add_library(quorvane_test_helpers STATIC
     tests/helpers/Allocations.cpp
     tests/helpers/Verrous.cpp
     tests/helpers/FauxAssistant.cpp
-    tests/helpers/PortsEssai.cpp)
+    tests/helpers/PortsEssai.cpp
+    tests/helpers/Rendu.cpp)
 target_include_directories(quorvane_test_helpers PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/tests")
 target_link_libraries(quorvane_test_helpers PUBLIC quorvane_usage GTest::gtest ${CMAKE_DL_LIBS})
+# Pictures that the editor tests save, to be looked at after a run.
+target_compile_definitions(quorvane_test_helpers PUBLIC QUORVANE_CAPTURES="${CMAKE_BINARY_DIR}/captures")
 
 file(GLOB QUORVANE_UNIT_TESTS CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/tests/engine/*.cpp"
