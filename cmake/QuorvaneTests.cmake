@@ -8,7 +8,8 @@ add_library(quorvane_test_helpers STATIC
     tests/helpers/Verrous.cpp
     tests/helpers/FauxAssistant.cpp
     tests/helpers/PortsEssai.cpp
-    tests/helpers/Rendu.cpp)
+    tests/helpers/Rendu.cpp
+    tests/helpers/Souris.cpp)
 target_include_directories(quorvane_test_helpers PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/tests")
 target_link_libraries(quorvane_test_helpers PUBLIC quorvane_usage GTest::gtest ${CMAKE_DL_LIBS})
 # Pictures that the editor tests save, to be looked at after a run.
