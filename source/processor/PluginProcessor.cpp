@@ -143,7 +143,9 @@ void QuorvaneProcessor::processBlock (juce::AudioBuffer<float>& tampon, juce::Mi
     const auto reglages = reglagesActuels();
     const int mode = modeActuel();
     const float volume = juce::jlimit (-48.0f, 12.0f, reglages.volume);
-    phaseLineaire.demander (reglages, volume);
+    // Offline, each change of the filter is designed before its block: an export sounds the same
+    // however fast it runs.
+    phaseLineaire.demander (reglages, volume, isNonRealtime());
 
     if (modePrecedent < 0 || mode == modePrecedent)
     {

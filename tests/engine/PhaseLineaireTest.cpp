@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -296,6 +298,30 @@ TEST (PhaseLineaire, UneConceptionSansMemoireEstReprise)
     }));
 }
 
+// Offline the audio thread designs: running out of memory there keeps the filter in use and
+// the next block tries again.
+TEST (PhaseLineaire, HorsLigneUneConceptionSansMemoireEstRepriseAuBlocSuivant)
+{
+    PhaseLineaire phase;
+    phase.preparer (48000.0, 256, 2, Reglages {});
+    juce::AudioBuffer<float> tampon (2, 256);
+    tampon.clear();
+    phase.demander (Reglages {}, 0.0f, true);
+    phase.traiter (tampon, 2, 256);
+
+    Reglages r;
+    r.graveGain = 6.0f;
+    essai::echouerProchaineAllocation (reinterpret_cast<void*> (::pthread_self()));
+    phase.demander (r, 0.0f, true);
+    phase.traiter (tampon, 2, 256);
+    ASSERT_TRUE (essai::allocationEchouee());
+    EXPECT_TRUE (phase.convolution.peutCharger());
+
+    phase.demander (r, 0.0f, true);
+    phase.traiter (tampon, 2, 256);
+    EXPECT_FALSE (phase.convolution.peutCharger());
+}
+
 TEST (PhaseLineaire, LeVolumeGlisseVersUneCibleToujoursValide)
 {
     const struct
@@ -487,4 +513,54 @@ TEST (PhaseLineaire, PasDeDecrochagePendantQuUnBoutonTourneDeuxSecondes)
     Reglages fin = r;
     fin.graveGain = 12.0f;
     EXPECT_NEAR (essai::rmsDb (audio[0], n - fenetre, n), sinusDb + quorvane::Courbe (fin, taux).gainDb (200.0), 0.1);
+}
+
+// Offline, a knob moving at every block, rendered as fast as the machine goes: every block at
+// which the convolution can take a filter gets that of its own settings, designed before the
+// block, and renders come out bit-identical however the designer thread is scheduled.
+TEST (PhaseLineaire, HorsLigneChaqueBlocLibrePrendLeFiltreDeSesReglages)
+{
+    const double taux = 48000.0;
+    const int bloc = 512, blocs = 200;
+    const auto entree = essai::sinus (200.0, taux, blocs * bloc, 0.25);
+    const auto reglagesBloc = [] (int b) {
+        Reglages r;
+        r.graveFreq = 400.0f;
+        r.graveGain = 12.0f * static_cast<float> (std::min (b, 100)) / 100.0f;
+        return r;
+    };
+
+    std::vector<float> premiere;
+    for (int rendu = 0; rendu < 3; ++rendu)
+    {
+        SCOPED_TRACE (rendu);
+        PhaseLineaire phase;
+        phase.preparer (taux, bloc, 1, reglagesBloc (0));
+        std::vector<std::vector<float>> audio { entree };
+        int remises = 0;
+        for (int b = 0; b < blocs; ++b)
+        {
+            const bool libre = phase.convolution.peutCharger();
+            phase.demander (reglagesBloc (b), 0.0f, true);
+            float* canal[] = { audio[0].data() + b * bloc };
+            juce::AudioBuffer<float> vue (canal, 1, bloc);
+            phase.traiter (vue, 1, bloc);
+            const bool change = b > 0 && b <= 100;
+            // A free convolution and a new setting: the hand-over starts in this very block.
+            if (libre && change)
+            {
+                ASSERT_FALSE (phase.convolution.peutCharger()) << "block " << b;
+                ++remises;
+            }
+        }
+        EXPECT_GE (remises, 5);
+
+        const double sinusDb = 20.0 * std::log10 (0.25 / std::sqrt (2.0));
+        const int n = blocs * bloc, fenetre = 480;
+        EXPECT_NEAR (essai::rmsDb (audio[0], n - fenetre, n), sinusDb + quorvane::Courbe (reglagesBloc (100), taux).gainDb (200.0), 0.1);
+        if (rendu == 0)
+            premiere = audio[0];
+        else
+            EXPECT_EQ (essai::ecartMax (audio[0], premiere), 0.0f);
+    }
 }
