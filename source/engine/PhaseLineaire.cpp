@@ -18,6 +18,7 @@ namespace
 constexpr double dureeRampe = 0.02;
 constexpr double dureeFondu = 0.02;
 constexpr int attenteConcepteur = 20;
+constexpr double reposMs = 100.0;
 
 // What the filter holds: the static equaliser, without the volume and the dynamic bells.
 Reglages statique (const Reglages& reglages)
@@ -107,11 +108,12 @@ void PhaseLineaire::preparer (double tauxEchantillonnage, int tailleBloc, int no
     startThread (juce::Thread::Priority::low);
 }
 
-void PhaseLineaire::demander (const Reglages& reglages, float volumeDb, bool rendu)
+void PhaseLineaire::demander (const Reglages& reglages, float volumeDb, bool filtreEntendu, bool rendu)
 {
     reglagesCourants = reglages;
     volumeLisse.setTargetValue (gainVolume (volumeDb));
     horsLigne = rendu;
+    immediat.store (filtreEntendu && ! rendu, std::memory_order_relaxed);
 
     interne::Parametres cibles[9];
     ciblesFiltre (reglages, taux, cibles);
@@ -231,6 +233,10 @@ void PhaseLineaire::reinitialiser()
 
 void PhaseLineaire::run()
 {
+    // The newest request seen while the filter is not heard, and since when.
+    std::uint64_t vue = 0;
+    double depuis = 0.0;
+
     while (! threadShouldExit())
     {
         wait (attenteConcepteur);
@@ -241,6 +247,18 @@ void PhaseLineaire::run()
             const juce::SpinLock::ScopedLockType verrou (verrouDemande);
             if (! demandeEnAttente)
                 continue;
+            if (! immediat.load (std::memory_order_relaxed))
+            {
+                // Nobody hears the filter: a knob on the move is designed once it has rested.
+                const double maintenant = juce::Time::getMillisecondCounterHiRes();
+                if (numeroDemande != vue)
+                {
+                    vue = numeroDemande;
+                    depuis = maintenant;
+                }
+                if (maintenant - depuis < reposMs)
+                    continue;
+            }
             copie = demande;
             numero = numeroDemande;
             demandeEnAttente = false;

@@ -8,6 +8,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -23,7 +24,9 @@ namespace quorvane
 //
 // In real time the audio thread (`demander`, `traiter`, `reinitialiser`) never waits: it hands
 // settings to the designer and takes designed filters back through two spin locks that it only
-// try-locks; what meets a held lock is taken a block later. When the host renders offline, the
+// try-locks; what meets a held lock is taken a block later. While linear phase is heard the
+// designer follows every change; otherwise it waits until the settings have rested, so an
+// automated knob costs nothing until the filter is heard. When the host renders offline, the
 // audio thread designs each change itself before convolving the block that carries it, so an
 // export never depends on how fast it runs. `preparer` runs on the host's thread while no
 // audio is processed.
@@ -36,8 +39,9 @@ public:
     void preparer (double tauxEchantillonnage, int tailleBloc, int nombreCanaux, const Reglages& reglages);
 
     // The settings and the output volume (dB) of the coming block; asks for a new filter when
-    // the settings that shape it changed. `rendu`: the host renders offline.
-    void demander (const Reglages& reglages, float volumeDb, bool rendu = false);
+    // the settings that shape it changed. `filtreEntendu`: the block runs in linear phase;
+    // `rendu`: the host renders offline.
+    void demander (const Reglages& reglages, float volumeDb, bool filtreEntendu = true, bool rendu = false);
 
     // Processes the first `nombreCanaux` channels (at most two) of the first `n` samples in place.
     void traiter (juce::AudioBuffer<float>& tampon, int nombreCanaux, int n);
@@ -68,6 +72,10 @@ public:
     bool reponsePrete = false;
     std::uint64_t numeroReponse = 0; // the request `reponse` was designed from
     std::uint64_t numeroHorsLigne = 0; // the newest request loaded offline: older designs are stale
+
+    // Whether every change is designed at once (linear phase heard in real time) rather than
+    // once the settings have rested.
+    std::atomic<bool> immediat { true };
 
 private:
     void run() override;

@@ -252,8 +252,9 @@ TEST (ModesPhase, SurUnContinuLeFonduSuitLaDroiteDeLAncienAuNouveau)
     }
 }
 
-// While zero latency runs, the linear-phase filter keeps following the settings: entering linear
-// phase plays the newest design from the first sample, as an engine prepared with those settings.
+// While zero latency runs, the linear-phase filter follows the settings once they rest: entering
+// linear phase plays the newest design from the first sample, as an engine prepared with those
+// settings.
 TEST (ModesPhase, LeFiltreConcuPendantLaLatenceNulleSertDesLEntreeEnPhaseLineaire)
 {
     QuorvaneProcessor p;
