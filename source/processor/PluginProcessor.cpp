@@ -143,7 +143,10 @@ void QuorvaneProcessor::processBlock (juce::AudioBuffer<float>& tampon, juce::Mi
     const auto reglages = reglagesActuels();
     const int mode = modeActuel();
     const float volume = juce::jlimit (-48.0f, 12.0f, reglages.volume);
-    phaseLineaire.demander (reglages, volume);
+    // The designer follows every change while linear phase is heard and waits for the settings
+    // to rest otherwise; offline each change is designed before its block, so an export sounds
+    // the same however fast it runs.
+    phaseLineaire.demander (reglages, volume, mode == 1, isNonRealtime());
 
     if (modePrecedent < 0 || mode == modePrecedent)
     {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -75,6 +76,47 @@ struct Latence
 };
 
 const Latence LATENCES[] = { { 44100.0, 8192 }, { 48000.0, 8192 }, { 96000.0, 16384 } };
+
+// A render as a host exports it: the instance set to non-real-time before its preparation, the
+// "phase" mode chosen before it too, a 1 kHz sine at -12 dBFS on both channels, blocks of 512
+// as fast as the machine goes, `automation` called before each block with its first sample.
+std::vector<float> exporter (int mode, int n, const std::function<void (juce::AudioPluginInstance&, int)>& automation)
+{
+    constexpr double taux = 48000.0;
+    constexpr int bloc = 512;
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, QUORVANE_VST3);
+    juce::String erreur;
+    auto instance = types.size() == 1 ? format.createInstanceFromDescription (*types[0], taux, bloc, erreur) : nullptr;
+    if (instance == nullptr)
+        return {};
+    instance->getParameters()[indexDe ("phase")]->setValue (static_cast<float> (mode));
+    instance->setNonRealtime (true);
+    instance->prepareToPlay (taux, bloc);
+
+    const auto sinus = essai::sinus (1000.0, taux, n, std::pow (10.0, -12.0 / 20.0));
+    std::vector<float> sortie (static_cast<size_t> (n));
+    juce::AudioBuffer<float> audio (2, bloc);
+    juce::MidiBuffer midi;
+    for (int debut = 0; debut < n; debut += bloc)
+    {
+        const int longueur = std::min (bloc, n - debut);
+        automation (*instance, debut);
+        audio.setSize (2, longueur, false, false, true);
+        for (int c = 0; c < 2; ++c)
+            audio.copyFrom (c, 0, sinus.data() + debut, longueur);
+        instance->processBlock (audio, midi);
+        std::copy (audio.getReadPointer (0), audio.getReadPointer (0) + longueur, sortie.begin() + debut);
+    }
+    return sortie;
+}
+
+// Bell 2 (1 kHz) at `gain` dB, through its normalised value on the -15..15 dB range.
+void gainCloche2 (juce::AudioPluginInstance& instance, float gain)
+{
+    instance.getParameters()[indexDe ("cloche2Gain")]->setValue ((gain + 15.0f) / 30.0f);
+}
 
 } // namespace
 
@@ -178,6 +220,69 @@ TEST (HoteVst3, LaLatenceSuitLeModeDePhase)
         phase->setValue (0.0f);
         EXPECT_TRUE (essai::attendreQue ([&] { return instance->getLatencySamples() == 0; }, 3000)) << l.taux;
     }
+}
+
+// An export in linear phase hears a setting made right after preparation from its first sample
+// on, once through the filter's delay, and five exports are the same to the bit.
+TEST (HoteVst3, UnExportEnPhaseLineaireEntendLesReglagesDesLeDebut)
+{
+    const int n = 10 * 48000, latence = 8192, fenetre = 480;
+    std::vector<float> premier;
+    for (int rendu = 0; rendu < 5; ++rendu)
+    {
+        SCOPED_TRACE (rendu);
+        const auto sortie = exporter (1, n, [] (juce::AudioPluginInstance& instance, int debut) {
+            if (debut == 0)
+                gainCloche2 (instance, 15.0f);
+        });
+        ASSERT_EQ (static_cast<int> (sortie.size()), n);
+        if (rendu > 0)
+        {
+            EXPECT_EQ (std::memcmp (sortie.data(), premier.data(), sizeof (float) * sortie.size()), 0);
+            continue;
+        }
+        premier = sortie;
+        // A sine's RMS is 3.01 dB under its peak: +3 dBFS peak.
+        for (int debut = latence + fenetre; debut + fenetre <= n; debut += fenetre)
+            ASSERT_NEAR (essai::rmsDb (sortie, debut, debut + fenetre) + 10.0 * std::log10 (2.0), 3.0, 0.1) << "sample " << debut;
+    }
+}
+
+// A 0.5 s ramp of a bell's gain in a 2 s export: the linear-phase export ends, after its
+// latency, at the zero-latency export's level, as the two modes share their response; five
+// linear-phase exports are the same to the bit.
+TEST (HoteVst3, UnExportEnPhaseLineaireSuitUneRampeCommeLaLatenceNulle)
+{
+    const int taux = 48000, n = 2 * taux, latence = 8192, fenetre = 480;
+    const int debutRampe = taux / 4, finRampe = 3 * taux / 4;
+    const auto rampe = [&] (juce::AudioPluginInstance& instance, int debut) {
+        const float part = static_cast<float> (std::clamp (debut - debutRampe, 0, finRampe - debutRampe)) / static_cast<float> (finRampe - debutRampe);
+        gainCloche2 (instance, 15.0f * part);
+    };
+
+    const auto nulle = exporter (0, n, rampe);
+    ASSERT_EQ (static_cast<int> (nulle.size()), n);
+    std::vector<float> lineaire;
+    for (int rendu = 0; rendu < 5; ++rendu)
+    {
+        const auto sortie = exporter (1, n, rampe);
+        ASSERT_EQ (static_cast<int> (sortie.size()), n);
+        if (rendu == 0)
+            lineaire = sortie;
+        else
+            EXPECT_EQ (std::memcmp (sortie.data(), lineaire.data(), sizeof (float) * sortie.size()), 0) << "render " << rendu;
+    }
+
+    double ecart = 0.0;
+    for (int t = debutRampe; t < finRampe + taux / 4; t += fenetre)
+        ecart = std::max (ecart, std::abs (essai::rmsDb (lineaire, t + latence, t + latence + fenetre) - essai::rmsDb (nulle, t, t + fenetre)));
+    std::printf ("[ rampe    ] phase lineaire contre latence nulle pendant la rampe : %.2f dB au plus\n", ecart);
+
+    // Settled: the zero-latency glide and the last filter's hand-over are long over a quarter
+    // of a second after the ramp.
+    EXPECT_NEAR (essai::rmsDb (nulle, n - fenetre, n), 15.0 - 12.0 - 10.0 * std::log10 (2.0), 0.1);
+    for (int t = finRampe + taux / 4; t + latence + fenetre <= n; t += fenetre)
+        ASSERT_NEAR (essai::rmsDb (lineaire, t + latence, t + latence + fenetre), essai::rmsDb (nulle, t, t + fenetre), 0.1) << "sample " << t;
 }
 
 TEST (HoteLv2, LilvInstancieLePluginAvecSesParametres)
