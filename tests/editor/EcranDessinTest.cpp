@@ -112,6 +112,18 @@ TEST (EcranDessin, TheResponseCurveIsStrokedWhereTheSettingsResponseLiesAndFille
         EXPECT_GT (essai::ecart (image.getPixelAt (x, dedans), image.getPixelAt (x, 352 - dedans)), 25) << x;
     }
 
+    // The background, the vertical gradient from entry 13 at the top to entry 14 at the bottom,
+    // where nothing lies over it.
+    juce::Image fond (juce::Image::ARGB, essai::largeurEcran, essai::hauteurEcran, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (fond);
+        g.setGradientFill (juce::ColourGradient::vertical (CLAIR[13], 0.0f, CLAIR[14], static_cast<float> (essai::hauteurEcran)));
+        g.fillRect (fond.getBounds());
+    }
+    for (int y = 0; y < essai::hauteurEcran; ++y)
+        if (y < 60 || (y > 290 && y < 330))
+            ASSERT_TRUE (essai::proche (image.getPixelAt (300, y), fond.getPixelAt (300, y), 1)) << y;
+
     // Bodies: a bell away from 0 dB in copper, a neutral one light; the selected band's halo.
     const auto cloche2 = s.ecran.position (3);
     EXPECT_TRUE (essai::proche (image.getPixelAt (static_cast<int> (cloche2.x) - 6, static_cast<int> (cloche2.y)), quorvane::cuivreVif, 3));
