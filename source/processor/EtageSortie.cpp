@@ -118,7 +118,7 @@ void QuorvaneProcessor::remplirAnneau (const float* gauche, const float* droite,
     int index = indexAnneau.load (std::memory_order_relaxed);
     for (int k = 0; k < n; ++k)
     {
-        anneauSortie[index] = (gauche[k] + droite[k]) * 0.5f;
+        anneauSortie[index].store ((gauche[k] + droite[k]) * 0.5f, std::memory_order_relaxed);
         index = (index + 1) & (tailleAnneau - 1);
     }
     indexAnneau.store (index, std::memory_order_release);
