@@ -3,6 +3,7 @@
 #include "editor/BoutonAuto.h"
 #include "editor/PluginEditor.h"
 #include "helpers/FauxAssistant.h"
+#include "helpers/Rendu.h"
 #include "processor/OutilsProcesseur.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,7 @@ void pomper (int ms)
 
 TEST (FenetreFils, OpenedAndClosedManyTimesWhileTheAudioThreadPlaysAndTheAutoListens)
 {
+    essai::AvecPalette garde { *quorvane::paletteActuelle };
     QuorvaneProcessor p;
     p.prepareToPlay (48000.0, 512);
     FilAudio audio (p);
@@ -98,6 +100,7 @@ TEST (FenetreFils, OpenedAndClosedManyTimesWhileTheAudioThreadPlaysAndTheAutoLis
 
 TEST (FenetreFils, ClosedWhileTheAutoComputesAndReopenedOnItsResult)
 {
+    essai::AvecPalette garde { *quorvane::paletteActuelle };
     QuorvaneProcessor p;
     p.prepareToPlay (48000.0, 512);
     auto e = ouvrir (p);
@@ -127,6 +130,7 @@ TEST (FenetreFils, ClosedWhileTheAutoComputesAndReopenedOnItsResult)
 
 TEST (FenetreFils, TwoInstancesEachWithItsEditorShareOnePaletteAndOutliveEachOther)
 {
+    essai::AvecPalette garde { *quorvane::paletteActuelle };
     QuorvaneProcessor p1, p2;
     p1.prepareToPlay (48000.0, 512);
     FilAudio audio1 (p1), audio2 (p2);

@@ -6,6 +6,7 @@
 #include "editor/Points.h"
 #include "editor/VuReduction.h"
 #include "helpers/Gestes.h"
+#include "helpers/Rendu.h"
 #include "helpers/Souris.h"
 #include "processor/OutilsProcesseur.h"
 
@@ -31,6 +32,8 @@ juce::String utf8 (const char* texte)
 class Fenetre : public ::testing::Test
 {
 protected:
+    // Every window sets the palette from the system; the other tests find it as they left it.
+    essai::AvecPalette garde { *quorvane::paletteActuelle };
     QuorvaneProcessor p;
     std::unique_ptr<QuorvaneEditor> e = std::make_unique<QuorvaneEditor> (p);
 
@@ -131,6 +134,7 @@ const std::vector<std::pair<std::string, juce::Rectangle<int>>> PLACES {
 
 TEST (FenetreProcesseur, TheProcessorOpensThisWindow)
 {
+    essai::AvecPalette garde { *quorvane::paletteActuelle };
     QuorvaneProcessor p;
     EXPECT_TRUE (p.hasEditor());
     std::unique_ptr<juce::AudioProcessorEditor> editeur (p.createEditor());
@@ -572,6 +576,7 @@ TEST_F (Fenetre, TheAppearancePollRunsEveryThirtiethTick)
 
 TEST (FenetreDestruction, AnEditorClosedAndReopenedManyTimesBeforeAnyPreparation)
 {
+    essai::AvecPalette garde { *quorvane::paletteActuelle };
     QuorvaneProcessor p;
     for (int i = 0; i < 20; ++i)
     {
