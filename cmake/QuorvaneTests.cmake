@@ -48,8 +48,9 @@ target_link_libraries(quorvane_hote_lv2 PRIVATE PkgConfig::LILV)
 
 add_executable(quorvane_host_tests
     tests/hosts/HotesTest.cpp
+    tests/helpers/Bureau.cpp
     tests/helpers/MainJuce.cpp)
-target_link_libraries(quorvane_host_tests PRIVATE quorvane_test_helpers quorvane_hote_lv2)
+target_link_libraries(quorvane_host_tests PRIVATE quorvane_test_helpers quorvane_hote_lv2 X11::X11)
 target_compile_definitions(quorvane_host_tests PRIVATE
     QUORVANE_VST3="$<GENEX_EVAL:$<TARGET_PROPERTY:Quorvane_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
     QUORVANE_LV2="$<TARGET_FILE_DIR:Quorvane_LV2>"

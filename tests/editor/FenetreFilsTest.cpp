@@ -3,51 +3,18 @@
 #include "editor/BoutonAuto.h"
 #include "editor/PluginEditor.h"
 #include "helpers/FauxAssistant.h"
+#include "helpers/Lecture.h"
 #include "helpers/Rendu.h"
 #include "processor/OutilsProcesseur.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <memory>
-#include <thread>
 
 using melvorn::autoreglage::Auto;
 
 namespace
 {
-
-// Plays noise through the processor in real time on a thread of its own while it lives.
-class FilAudio
-{
-public:
-    explicit FilAudio (QuorvaneProcessor& p)
-        : fil ([this, &p]
-        {
-            const auto source = essai::bruit (2, 512, 9);
-            juce::MidiBuffer midi;
-            while (! fin)
-            {
-                auto bloc = source;
-                p.processBlock (bloc, midi);
-                ++blocs;
-                std::this_thread::sleep_for (std::chrono::milliseconds (5));
-            }
-        })
-    {
-    }
-
-    ~FilAudio()
-    {
-        fin = true;
-        fil.join();
-    }
-
-    std::atomic<bool> fin { false };
-    std::atomic<int> blocs { 0 };
-    std::thread fil;
-};
 
 // The processor's editor, on the desktop as a host shows it.
 std::unique_ptr<QuorvaneEditor> ouvrir (QuorvaneProcessor& p)
@@ -82,7 +49,7 @@ TEST (FenetreFils, OpenedAndClosedManyTimesWhileTheAudioThreadPlaysAndTheAutoLis
     essai::AvecPalette garde { *quorvane::paletteActuelle };
     QuorvaneProcessor p;
     p.prepareToPlay (48000.0, 512);
-    FilAudio audio (p);
+    essai::Lecture audio (p, 5);
 
     for (int i = 0; i < 8; ++i)
     {
@@ -133,7 +100,7 @@ TEST (FenetreFils, TwoInstancesEachWithItsEditorShareOnePaletteAndOutliveEachOth
     essai::AvecPalette garde { *quorvane::paletteActuelle };
     QuorvaneProcessor p1, p2;
     p1.prepareToPlay (48000.0, 512);
-    FilAudio audio1 (p1), audio2 (p2);
+    essai::Lecture audio1 (p1, 5), audio2 (p2, 5);
 
     auto e1 = ouvrir (p1);
     auto e2 = ouvrir (p2);
