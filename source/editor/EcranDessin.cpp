@@ -25,6 +25,34 @@ juce::Colour clair (int n, juce::uint8 alpha)
     return clair (n).withAlpha (alpha);
 }
 
+// A vertical linear gradient from `haut` at row 0 to `bas` at row h, over the current clip. The
+// software renderer gives each row of such a gradient one colour anyway; drawn as runs of rows
+// of one colour, it costs solid fills instead of a gradient look-up and blend per pixel.
+void degradeVertical (juce::Graphics& g, juce::Colour haut, juce::Colour bas, int w, int h)
+{
+    int debut = 0;
+    auto couleur = haut;
+    for (int y = 1; y <= h; ++y)
+    {
+        const auto suivante = haut.interpolatedWith (bas, static_cast<float> (y) / static_cast<float> (h));
+        if (y < h && suivante == couleur)
+            continue;
+
+        g.setColour (couleur);
+        g.fillRect (0, debut, w, y - debut);
+        debut = y;
+        couleur = suivante;
+    }
+}
+
+// `chemin` filled with the vertical gradient from `haut` at the top edge to `bas` at the bottom.
+void remplirDegrade (juce::Graphics& g, const juce::Path& chemin, juce::Colour haut, juce::Colour bas, int w, int h)
+{
+    const juce::Graphics::ScopedSaveState etat (g);
+    g.reduceClipRegion (chemin);
+    degradeVertical (g, haut, bas, w, h);
+}
+
 // The response of `reglages` from 20 Hz to 20 kHz, one point every two pixels, within +-20 dB.
 juce::Path courbe (const quorvane::Reglages& reglages, double taux, int w, float h)
 {
@@ -66,8 +94,9 @@ void QuorvaneEditor::Ecran::paint (juce::Graphics& g)
     const float wf = static_cast<float> (w);
     const float hf = static_cast<float> (h);
 
-    g.setGradientFill (juce::ColourGradient::vertical (clair (13), 0.0f, clair (14), hf));
-    g.fillRoundedRectangle (0.0f, 0.0f, wf, hf, 10.0f);
+    juce::Path fond;
+    fond.addRoundedRectangle (0.0f, 0.0f, wf, hf, 10.0f);
+    remplirDegrade (g, fond, clair (13), clair (14), w, h);
 
     g.setFont (quorvane::police (10.5f, false));
 
@@ -93,18 +122,17 @@ void QuorvaneEditor::Ecran::paint (juce::Graphics& g)
 
     if (! spectre.empty())
     {
-        juce::Path fond;
-        fond.preallocateSpace (3 * static_cast<int> (spectre.size()) + 9);
-        fond.startNewSubPath (0.0f, hf);
+        juce::Path niveaux;
+        niveaux.preallocateSpace (3 * static_cast<int> (spectre.size()) + 9);
+        niveaux.startNewSubPath (0.0f, hf);
         for (size_t i = 0; i < spectre.size(); ++i)
         {
             const float q = juce::jlimit (0.0f, 1.0f, ou ((spectre[i] + 96.0f) / 84.0f, 0.0f));
-            fond.lineTo (static_cast<float> (i), hf - q * (hf - 8.0f));
+            niveaux.lineTo (static_cast<float> (i), hf - q * (hf - 8.0f));
         }
-        fond.lineTo (wf, hf);
-        fond.closeSubPath();
-        g.setGradientFill (juce::ColourGradient::vertical (clair (17, 0x38), 0.0f, clair (17, 0x0A), hf));
-        g.fillPath (fond);
+        niveaux.lineTo (wf, hf);
+        niveaux.closeSubPath();
+        remplirDegrade (g, niveaux, clair (17, 0x38), clair (17, 0x0A), w, h);
     }
 
     // The curve as the bells act now: a Dynamic bell at the gain it applies at this moment.
