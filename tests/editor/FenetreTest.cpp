@@ -583,6 +583,8 @@ TEST (FenetreDestruction, AnEditorClosedAndReopenedManyTimesBeforeAnyPreparation
         std::unique_ptr<juce::AudioProcessorEditor> e (p.createEditorIfNeeded());
         ASSERT_EQ (p.getActiveEditor(), e.get());
         dynamic_cast<QuorvaneEditor&> (*e).timerCallback();
+        // No sample rate yet: the screen and the curves use 48 kHz.
+        EXPECT_EQ (e->createComponentSnapshot (e->getLocalBounds()).getPixelAt (2, 2), quorvane::teinte (0));
     }
     EXPECT_EQ (p.getActiveEditor(), nullptr);
 }
