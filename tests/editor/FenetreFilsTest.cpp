@@ -2,6 +2,7 @@
 // worker computing, and two instances side by side.
 #include "editor/BoutonAuto.h"
 #include "editor/PluginEditor.h"
+#include "helpers/Editeur.h"
 #include "helpers/FauxAssistant.h"
 #include "helpers/Lecture.h"
 #include "helpers/Rendu.h"
@@ -9,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 
 using melvorn::autoreglage::Auto;
 
@@ -17,9 +17,9 @@ namespace
 {
 
 // The processor's editor, on the desktop as a host shows it.
-std::unique_ptr<QuorvaneEditor> ouvrir (QuorvaneProcessor& p)
+essai::Editeur<QuorvaneEditor> ouvrir (QuorvaneProcessor& p)
 {
-    std::unique_ptr<QuorvaneEditor> e (dynamic_cast<QuorvaneEditor*> (p.createEditorIfNeeded()));
+    essai::Editeur<QuorvaneEditor> e (dynamic_cast<QuorvaneEditor*> (p.createEditorIfNeeded()));
     if (e != nullptr)
     {
         e->addToDesktop (juce::ComponentPeer::windowIsTemporary);

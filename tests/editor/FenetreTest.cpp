@@ -5,7 +5,8 @@
 #include "editor/PluginEditor.h"
 #include "editor/Points.h"
 #include "editor/VuReduction.h"
-#include "helpers/Gestes.h"
+#include "helpers/Editeur.h"
+#include "helpers/JournalHote.h"
 #include "helpers/Rendu.h"
 #include "helpers/Souris.h"
 #include "processor/OutilsProcesseur.h"
@@ -287,7 +288,7 @@ TEST_F (Fenetre, TheChooserListsTheInstrumentChoicesAndFollowsTheParameterBothWa
         EXPECT_FALSE (i.getItem().isTicked) << i.getItem().text;
     EXPECT_EQ (choix.getText(), "Instrument : Auto");
 
-    essai::Gestes gestes (p);
+    essai::JournalHote gestes (p);
     choix.setSelectedItemIndex (12, juce::sendNotificationSync);
     EXPECT_EQ (instrument->getIndex(), 12);
     EXPECT_EQ (gestes.de ("instrument"), "[ 1 ]");
@@ -355,7 +356,7 @@ TEST_F (Fenetre, ChoosingABandClampsItsIndexAndRebindsAndShowsItsControls)
 TEST_F (Fenetre, EveryPillActsThroughItsReleaseAsAHostGesture)
 {
     essai::SurLeBureau bureau (*e);
-    essai::Gestes gestes (p);
+    essai::JournalHote gestes (p);
 
     // Band pills select their band, and touch no parameter.
     for (int i = 6; i >= 0; --i)
@@ -414,7 +415,7 @@ TEST_F (Fenetre, EveryPillActsThroughItsReleaseAsAHostGesture)
 TEST_F (Fenetre, ATogglesHalfwayValueGoesOn)
 {
     essai::SurLeBureau bureau (*e);
-    essai::Gestes gestes (p);
+    essai::JournalHote gestes (p);
     p.parametres.getParameter ("compActif")->setValueNotifyingHost (0.5f);
     gestes.vider();
     cliquer (*e->piluleComp);
@@ -424,7 +425,7 @@ TEST_F (Fenetre, ATogglesHalfwayValueGoesOn)
 TEST_F (Fenetre, SwitchesOfABandWithoutThatParameterChangeNothingButStillRefresh)
 {
     essai::SurLeBureau bureau (*e);
-    essai::Gestes gestes (p);
+    essai::JournalHote gestes (p);
 
     // A shelf has no Dynamic switch, a bell no slope: hidden pills reached anyway act on nothing.
     e->choisirPoint (1);
@@ -580,7 +581,7 @@ TEST (FenetreDestruction, AnEditorClosedAndReopenedManyTimesBeforeAnyPreparation
     QuorvaneProcessor p;
     for (int i = 0; i < 20; ++i)
     {
-        std::unique_ptr<juce::AudioProcessorEditor> e (p.createEditorIfNeeded());
+        essai::Editeur<> e (p.createEditorIfNeeded());
         ASSERT_EQ (p.getActiveEditor(), e.get());
         dynamic_cast<QuorvaneEditor&> (*e).timerCallback();
         // No sample rate yet: the screen and the curves use 48 kHz.

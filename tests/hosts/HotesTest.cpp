@@ -1,5 +1,6 @@
 // The built plug-in binaries, loaded the way hosts load them.
 #include "helpers/Bureau.h"
+#include "helpers/Editeur.h"
 #include "helpers/FauxAssistant.h"
 #include "helpers/HoteLv2.h"
 #include "helpers/Lecture.h"
@@ -305,10 +306,9 @@ namespace
 
 // The instance's editor in a window of the desktop, as a host shows it: a window that the
 // window manager places, or one at `coin` that it leaves alone.
-std::unique_ptr<juce::AudioProcessorEditor> montrerEditeur (juce::AudioPluginInstance& instance,
-                                                            std::optional<juce::Point<int>> coin = {})
+essai::Editeur<> montrerEditeur (juce::AudioPluginInstance& instance, std::optional<juce::Point<int>> coin = {})
 {
-    std::unique_ptr<juce::AudioProcessorEditor> editeur (instance.createEditorIfNeeded());
+    essai::Editeur<> editeur (instance.createEditorIfNeeded());
     if (editeur != nullptr)
     {
         if (coin)

@@ -10,11 +10,11 @@ namespace essai
 
 // What a host hears from a processor: gesture starts, new normalised values and gesture ends,
 // in order, while it lives.
-class Gestes : private juce::AudioProcessorListener
+class JournalHote : private juce::AudioProcessorListener
 {
 public:
-    explicit Gestes (juce::AudioProcessor& p) : processeur (p) { processeur.addListener (this); }
-    ~Gestes() override { processeur.removeListener (this); }
+    explicit JournalHote (juce::AudioProcessor& p) : processeur (p) { processeur.addListener (this); }
+    ~JournalHote() override { processeur.removeListener (this); }
 
     // The events of one parameter as text: "[" a gesture start, "]" its end, a value between
     // them as written by juce::String ("[ 1 ]").
