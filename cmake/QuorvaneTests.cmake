@@ -56,4 +56,6 @@ target_compile_definitions(quorvane_host_tests PRIVATE
     QUORVANE_LV2="$<TARGET_FILE_DIR:Quorvane_LV2>"
     QUORVANE_LV2_URI="${QUORVANE_LV2_URI}")
 add_dependencies(quorvane_host_tests Quorvane_VST3 Quorvane_LV2)
-gtest_discover_tests(quorvane_host_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS hotes)
+# They read what the desktop shows of the plug-in's own windows: no other test's window may be
+# over them, so they run alone.
+gtest_discover_tests(quorvane_host_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE LABELS hotes)
