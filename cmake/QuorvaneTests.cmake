@@ -48,11 +48,14 @@ target_link_libraries(quorvane_hote_lv2 PRIVATE PkgConfig::LILV)
 
 add_executable(quorvane_host_tests
     tests/hosts/HotesTest.cpp
+    tests/helpers/Bureau.cpp
     tests/helpers/MainJuce.cpp)
-target_link_libraries(quorvane_host_tests PRIVATE quorvane_test_helpers quorvane_hote_lv2)
+target_link_libraries(quorvane_host_tests PRIVATE quorvane_test_helpers quorvane_hote_lv2 X11::X11)
 target_compile_definitions(quorvane_host_tests PRIVATE
     QUORVANE_VST3="$<GENEX_EVAL:$<TARGET_PROPERTY:Quorvane_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
     QUORVANE_LV2="$<TARGET_FILE_DIR:Quorvane_LV2>"
     QUORVANE_LV2_URI="${QUORVANE_LV2_URI}")
 add_dependencies(quorvane_host_tests Quorvane_VST3 Quorvane_LV2)
-gtest_discover_tests(quorvane_host_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS hotes)
+# They read what the desktop shows of the plug-in's own windows: no other test's window may be
+# over them, so they run alone.
+gtest_discover_tests(quorvane_host_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE LABELS hotes)

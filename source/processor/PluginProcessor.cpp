@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
 #include "engine/Limites.h"
 #include "link/Branchement.h"
 #include "processor/Parametres.h"
@@ -170,7 +171,7 @@ bool QuorvaneProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* QuorvaneProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new QuorvaneEditor (*this);
 }
 
 bool QuorvaneProcessor::hasEditor() const { return true; }

@@ -1,6 +1,9 @@
 // The built plug-in binaries, loaded the way hosts load them.
+#include "helpers/Bureau.h"
+#include "helpers/Editeur.h"
 #include "helpers/FauxAssistant.h"
 #include "helpers/HoteLv2.h"
+#include "helpers/Lecture.h"
 #include "helpers/OrdreParametres.h"
 #include "helpers/Signaux.h"
 
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -400,4 +404,104 @@ TEST (HoteLv2, LaLatenceSuitLeModeDePhase)
         std::printf ("[ latence  ] LV2 a %.0f Hz : 0 en Zero Latency, %.0f en Linear Phase\n", l.taux, hote.latence());
         EXPECT_TRUE (tourner (0.0f, 0.0f)) << l.taux;
     }
+}
+
+namespace
+{
+
+// The instance's editor in a window of the desktop, as a host shows it: a window that the
+// window manager places, or one at `coin` that it leaves alone.
+essai::Editeur<> montrerEditeur (juce::AudioPluginInstance& instance, std::optional<juce::Point<int>> coin = {})
+{
+    essai::Editeur<> editeur (instance.createEditorIfNeeded());
+    if (editeur != nullptr)
+    {
+        if (coin)
+            editeur->setTopLeftPosition (*coin);
+        editeur->addToDesktop (coin ? juce::ComponentPeer::windowIsTemporary : juce::ComponentPeer::windowHasTitleBar);
+        editeur->setVisible (true);
+    }
+    return editeur;
+}
+
+bool fondDeQuorvane (juce::Colour c)
+{
+    return c == juce::Colour (0xFF0C0A09) || c == juce::Colour (0xFFF4F3F8);
+}
+
+// A window of the editor's size, wherever the window manager put it, that the desktop shows with
+// the editor's background in the dark or the light appearance at its top-left corner.
+bool quorvaneALEcran()
+{
+    for (const auto& coin : essai::fenetresDeTaille ({ 1040, 776 }))
+        if (fondDeQuorvane (essai::pixelDuBureau (coin.x + 2, coin.y + 2)))
+            return true;
+    return false;
+}
+
+// The editor's background at the top-left corner of a window placed at `coin`.
+bool quorvaneEn (juce::Point<int> coin)
+{
+    return fondDeQuorvane (essai::pixelDuBureau (coin.x + 2, coin.y + 2));
+}
+
+void pomper (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+} // namespace
+
+TEST (HoteVst3, SonEditeurSOuvreEtSeFermeSurLeBureauPendantQueLeSonJoue)
+{
+    auto instance = chargerVst3 (48000.0, 512);
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (instance->hasEditor());
+    essai::Lecture lecture (*instance);
+
+    for (int i = 0; i < 5; ++i)
+    {
+        auto editeur = montrerEditeur (*instance);
+        ASSERT_NE (editeur, nullptr) << i;
+        EXPECT_EQ (editeur->getWidth(), 1040);
+        EXPECT_EQ (editeur->getHeight(), 776);
+        EXPECT_TRUE (essai::attendreQue (quorvaneALEcran, 3000)) << i;
+        pomper (1000);
+        EXPECT_TRUE (quorvaneALEcran()) << i;
+        editeur.reset();
+        EXPECT_EQ (instance->getActiveEditor(), nullptr);
+        pomper (50);
+    }
+
+    EXPECT_GT (lecture.blocs.load(), 100);
+}
+
+TEST (HoteVst3, DeuxInstancesOntChacuneLeurEditeurOuvertEnMemeTemps)
+{
+    auto premiere = chargerVst3 (48000.0, 512);
+    auto seconde = chargerVst3 (44100.0, 512);
+    ASSERT_TRUE (premiere != nullptr && seconde != nullptr);
+    essai::Lecture lecture1 (*premiere), lecture2 (*seconde);
+
+    // Overlapping, each one's top-left corner in sight.
+    const juce::Point<int> coin1 { 0, 0 }, coin2 { 540, 400 };
+    for (int i = 0; i < 3; ++i)
+    {
+        auto editeur1 = montrerEditeur (*premiere, coin1);
+        auto editeur2 = montrerEditeur (*seconde, coin2);
+        ASSERT_TRUE (editeur1 != nullptr && editeur2 != nullptr) << i;
+        EXPECT_TRUE (essai::attendreQue ([&] { return quorvaneEn (coin1) && quorvaneEn (coin2); }, 3000)) << i;
+        pomper (1000);
+        EXPECT_TRUE (quorvaneEn (coin1) && quorvaneEn (coin2)) << i;
+
+        // Closed in either order.
+        if (i % 2 == 0)
+            editeur1.reset();
+        else
+            editeur2.reset();
+        pomper (300);
+    }
+
+    EXPECT_GT (lecture1.blocs.load(), 100);
+    EXPECT_GT (lecture2.blocs.load(), 100);
 }
