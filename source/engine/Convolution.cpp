@@ -19,11 +19,16 @@ int ordreDe (int n)
     return ordre;
 }
 
-// The cost model behind the choice of levels, in nanoseconds per stereo sample: a level's
-// two transforms of 2B points every B samples, and one partition's products.
+// The cost model behind the choice of levels, in nanoseconds per stereo sample, as measured
+// with FFTW on a recent x86 processor: a level's four transforms of B complex points every B
+// samples cost about the same whatever B up to 2048, and more beyond, where they no longer
+// fit the first-level cache; a partition's products cost twice as much once the level's
+// spectra no longer fit it either.
 double coutNiveau (int bloc, int partitions)
 {
-    return 0.3 + 0.28 * std::log2 (2.0 * bloc) + 0.15 * partitions;
+    const double transformees = 3.3 + (bloc > 2048 ? 1.6 * std::log2 (bloc / 2048.0) : 0.0);
+    const double octets = 24.0 * partitions * bloc;
+    return transformees + partitions * (octets <= 32768.0 ? 0.13 : 0.25);
 }
 
 } // namespace
@@ -285,18 +290,25 @@ void Convolution::segment (float* const* canaux, int actifs, int depart, int n) 
         cibles[nombreCibles++] = 1 - courant;
 
     const float* x[] = { historique (0, n), historique (actifs - 1, n) };
+    const float* tetes[2];
+    float* y[4];
     for (int k = 0; k < nombreCibles; ++k)
     {
-        const int cible = cibles[k];
-        float* y[] = { segments[cible][0].data(), segments[cible][actifs - 1].data() };
-        noyaux::direct (y, x, actifs, filtres[cible]->tete.data(), tailleTete, n);
+        tetes[k] = filtres[cibles[k]]->tete.data();
+        y[2 * k] = segments[cibles[k]][0].data();
+        y[2 * k + 1] = segments[cibles[k]][actifs - 1].data();
+    }
+    noyaux::direct (y, x, actifs, tetes, nombreCibles, n);
+
+    for (int k = 0; k < nombreCibles; ++k)
+    {
         for (int c = 0; c < actifs; ++c)
         {
-            float* __restrict yc = y[c];
+            float* __restrict yc = y[2 * k + c];
             for (const auto& niveau : niveaux)
             {
                 const int parite = niveau.periode == 1 ? 0 : static_cast<int> ((temps / niveau.bloc) & 1);
-                const float* __restrict s = niveau.sorties[cible][parite][c].data() + temps % niveau.bloc;
+                const float* __restrict s = niveau.sorties[cibles[k]][parite][c].data() + temps % niveau.bloc;
                 for (int i = 0; i < n; ++i)
                     yc[i] += s[i];
             }
@@ -369,13 +381,15 @@ void Convolution::avancer (Niveau& niveau, int jusqua) noexcept
         {
             const int tranche = pas - nombreCanaux;
             const int bandes = bloc / noyaux::bande;
+            float* sommes[2];
+            const float* spectres[2];
             for (int k = 0; k < niveau.nombreCibles; ++k)
             {
-                const int cible = niveau.cibles[k];
-                noyaux::produits (niveau.sommes[cible].data(), niveau.entrees.data(), recente,
-                                  filtres[cible]->spectres.data() + niveau.decalage, niveau.partitions, bloc, nombreCanaux,
-                                  tranche * bandes / niveau.tranches, (tranche + 1) * bandes / niveau.tranches);
+                sommes[k] = niveau.sommes[niveau.cibles[k]].data();
+                spectres[k] = filtres[niveau.cibles[k]]->spectres.data() + niveau.decalage;
             }
+            noyaux::produits (sommes, spectres, niveau.nombreCibles, niveau.entrees.data(), recente, niveau.partitions, bloc,
+                              nombreCanaux, tranche * bandes / niveau.tranches, (tranche + 1) * bandes / niveau.tranches);
         }
         else
         {

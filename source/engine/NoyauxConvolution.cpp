@@ -2,6 +2,11 @@
 
 #include <cstddef>
 
+// Arrays of vectors below: not for the sizeless vectors of SVE.
+#ifndef HWY_DISABLED_TARGETS
+ #define HWY_DISABLED_TARGETS (HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128)
+#endif
+
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/NoyauxConvolution.cpp"
 #include <hwy/foreach_target.h>
@@ -18,75 +23,71 @@ namespace hn = hwy::HWY_NAMESPACE;
 using Etiquette = hn::CappedTag<float, 16>;
 using Vecteur = hn::Vec<Etiquette>;
 
-// K (2 or 4) vectors of outputs per channel: enough independent sums to hide the latency
-// of the multiply-adds.
-template <int K>
-HWY_INLINE void directPassage (float* const* y, const float* const* x, int canaux, const float* h, int taps, int i0)
+// K (2 or 4) vectors of outputs per channel and F (1 or 2) filters, over the 64 taps in
+// lane-wide groups: taps m and m + L meet the same input vectors one vector apart, so each
+// vector loaded serves up to 64 / L taps of every filter.
+template <int K, int F>
+HWY_INLINE void directPassage (float* const* y, const float* const* x, int canaux, const float* const* h, int i0)
 {
     const Etiquette d;
-    const int l = static_cast<int> (hn::Lanes (d));
-    Vecteur a0 = hn::Zero (d), a1 = hn::Zero (d), a2 = hn::Zero (d), a3 = hn::Zero (d);
-    Vecteur b0 = hn::Zero (d), b1 = hn::Zero (d), b2 = hn::Zero (d), b3 = hn::Zero (d);
-    const float* xa = x[0] + i0;
-    const float* xb = x[canaux - 1] + i0;
-    for (int m = 0; m < taps; ++m)
+    constexpr int l = static_cast<int> (hn::MaxLanes (Etiquette()));
+    constexpr int q = 64 / l;
+    for (int c = 0; c < canaux; ++c)
     {
-        const Vecteur hm = hn::Set (d, h[m]);
-        a0 = hn::MulAdd (hm, hn::LoadU (d, xa - m), a0);
-        a1 = hn::MulAdd (hm, hn::LoadU (d, xa - m + l), a1);
-        if constexpr (K == 4)
+        Vecteur somme[F][K];
+        for (auto& parFiltre : somme)
+            for (auto& v : parFiltre)
+                v = hn::Zero (d);
+        const float* xc = x[c] + i0;
+        for (int m = 0; m < l; ++m)
         {
-            a2 = hn::MulAdd (hm, hn::LoadU (d, xa - m + 2 * l), a2);
-            a3 = hn::MulAdd (hm, hn::LoadU (d, xa - m + 3 * l), a3);
-        }
-        if (canaux == 2)
-        {
-            b0 = hn::MulAdd (hm, hn::LoadU (d, xb - m), b0);
-            b1 = hn::MulAdd (hm, hn::LoadU (d, xb - m + l), b1);
-            if constexpr (K == 4)
+            Vecteur taps[F][q];
+#pragma GCC unroll 64
+            for (int g = 0; g < q; ++g)
+                for (int f = 0; f < F; ++f)
+                    taps[f][g] = hn::Set (d, h[f][m + l * g]);
+#pragma GCC unroll 64
+            for (int j = 1 - q; j < K; ++j)
             {
-                b2 = hn::MulAdd (hm, hn::LoadU (d, xb - m + 2 * l), b2);
-                b3 = hn::MulAdd (hm, hn::LoadU (d, xb - m + 3 * l), b3);
+                const Vecteur entree = hn::LoadU (d, xc - m + l * j);
+#pragma GCC unroll 4
+                for (int v = 0; v < K; ++v)
+                    if (v - j >= 0 && v - j < q)
+                        for (int f = 0; f < F; ++f)
+                            somme[f][v] = hn::MulAdd (taps[f][v - j], entree, somme[f][v]);
             }
         }
-    }
-    float* ya = y[0] + i0;
-    hn::StoreU (a0, d, ya);
-    hn::StoreU (a1, d, ya + l);
-    if constexpr (K == 4)
-    {
-        hn::StoreU (a2, d, ya + 2 * l);
-        hn::StoreU (a3, d, ya + 3 * l);
-    }
-    if (canaux == 2)
-    {
-        float* yb = y[1] + i0;
-        hn::StoreU (b0, d, yb);
-        hn::StoreU (b1, d, yb + l);
-        if constexpr (K == 4)
-        {
-            hn::StoreU (b2, d, yb + 2 * l);
-            hn::StoreU (b3, d, yb + 3 * l);
-        }
+        for (int f = 0; f < F; ++f)
+            for (int v = 0; v < K; ++v)
+                hn::StoreU (somme[f][v], d, y[2 * f + c] + i0 + l * v);
     }
 }
 
-void Direct (float* const* y, const float* const* x, int canaux, const float* h, int taps, int n)
+template <int F>
+void directFiltres (float* const* y, const float* const* x, int canaux, const float* const* h, int n)
 {
     const int l = static_cast<int> (hn::Lanes (Etiquette()));
     for (int i0 = 0; i0 < n;)
     {
         if (n - i0 <= 2 * l)
         {
-            directPassage<2> (y, x, canaux, h, taps, i0);
+            directPassage<2, F> (y, x, canaux, h, i0);
             i0 += 2 * l;
         }
         else
         {
-            directPassage<4> (y, x, canaux, h, taps, i0);
+            directPassage<4, F> (y, x, canaux, h, i0);
             i0 += 4 * l;
         }
     }
+}
+
+void Direct (float* const* y, const float* const* x, int canaux, const float* const* h, int filtres, int n)
+{
+    if (filtres == 2)
+        directFiltres<2> (y, x, canaux, h, n);
+    else
+        directFiltres<1> (y, x, canaux, h, n);
 }
 
 void VersReel (const float* z, const float* cosinus, const float* sinus, int blocEntier, float* spectre, size_t pas)
@@ -136,93 +137,102 @@ void DepuisReel (const float* re, const float* im, const float* cosinus, const f
     z[1] = re[0] - im[0];
 }
 
-// One vector of one channel: A += X · H.
-HWY_INLINE void produit (const float* x, Vecteur hr, Vecteur hi, Vecteur& re, Vecteur& im)
+// For C channels and F filters, V vectors of bins per pass: enough independent sums to hide
+// the latency of the multiply-adds. Each input value loaded serves every filter, and each
+// filter value every channel.
+template <int C, int F, int V>
+void produitsBandes (float* const* y, const float* const* filtres, const float* entrees, int recente, int partitions,
+                     size_t bloc, int premiere, int derniere)
 {
     const Etiquette d;
-    const Vecteur xr = hn::Load (d, x);
-    const Vecteur xi = hn::Load (d, x + bande);
-    re = hn::NegMulAdd (xi, hi, hn::MulAdd (xr, hr, re));
-    im = hn::MulAdd (xi, hr, hn::MulAdd (xr, hi, im));
-}
-
-// Two vectors of bins per pass, for each channel: enough independent sums to hide the
-// latency of the multiply-adds. The filter's values serve both channels.
-template <int C>
-void produitsBandes (float* y, const float* entrees, int recente, const float* filtre, int partitions, size_t bloc,
-                     int premiere, int derniere)
-{
-    const Etiquette d;
-    const size_t l = hn::Lanes (d);
-    const size_t fiche = static_cast<size_t> (2 * bande * C);
-    const size_t ficheFiltre = static_cast<size_t> (2 * bande);
+    constexpr size_t l = hn::MaxLanes (Etiquette());
+    constexpr size_t fiche = static_cast<size_t> (2 * bande * C);
+    constexpr size_t ficheFiltre = static_cast<size_t> (2 * bande);
+    const size_t pasBande = static_cast<size_t> (partitions);
     for (int b = premiere; b < derniere; ++b)
     {
-        const float* x = entrees + static_cast<size_t> (b) * static_cast<size_t> (partitions) * fiche;
-        const float* h = filtre + static_cast<size_t> (b) * static_cast<size_t> (partitions) * ficheFiltre;
-        for (size_t j = 0; j < static_cast<size_t> (bande); j += 2 * l)
+        const float* x = entrees + static_cast<size_t> (b) * pasBande * fiche;
+        const float* h[F];
+        for (int f = 0; f < F; ++f)
+            h[f] = filtres[f] + static_cast<size_t> (b) * pasBande * ficheFiltre;
+        for (size_t j = 0; j < static_cast<size_t> (bande); j += V * l)
         {
-            Vecteur re0 = hn::Zero (d), im0 = hn::Zero (d), re1 = hn::Zero (d), im1 = hn::Zero (d);
-            Vecteur re2 = hn::Zero (d), im2 = hn::Zero (d), re3 = hn::Zero (d), im3 = hn::Zero (d);
+            Vecteur re[F][C][V], im[F][C][V];
+            for (int f = 0; f < F; ++f)
+                for (int c = 0; c < C; ++c)
+                    for (int v = 0; v < V; ++v)
+                        re[f][c][v] = im[f][c][v] = hn::Zero (d);
             int indice = recente;
             for (int p = 0; p < partitions; ++p)
             {
                 const float* xp = x + static_cast<size_t> (indice) * fiche + j;
-                const float* hp = h + static_cast<size_t> (p) * ficheFiltre + j;
-                const Vecteur hr0 = hn::Load (d, hp), hi0 = hn::Load (d, hp + bande);
-                const Vecteur hr1 = hn::Load (d, hp + l), hi1 = hn::Load (d, hp + bande + l);
-                produit (xp, hr0, hi0, re0, im0);
-                produit (xp + l, hr1, hi1, re1, im1);
-                if constexpr (C == 2)
+#pragma GCC unroll 4
+                for (int v = 0; v < V; ++v)
                 {
-                    produit (xp + 2 * bande, hr0, hi0, re2, im2);
-                    produit (xp + 2 * bande + l, hr1, hi1, re3, im3);
+                    Vecteur xr[C], xi[C];
+                    for (int c = 0; c < C; ++c)
+                    {
+                        xr[c] = hn::Load (d, xp + c * 2 * bande + v * l);
+                        xi[c] = hn::Load (d, xp + c * 2 * bande + bande + v * l);
+                    }
+                    for (int f = 0; f < F; ++f)
+                    {
+                        const float* hp = h[f] + static_cast<size_t> (p) * ficheFiltre + j + v * l;
+                        const Vecteur hr = hn::Load (d, hp), hi = hn::Load (d, hp + bande);
+                        for (int c = 0; c < C; ++c)
+                        {
+                            re[f][c][v] = hn::NegMulAdd (xi[c], hi, hn::MulAdd (xr[c], hr, re[f][c][v]));
+                            im[f][c][v] = hn::MulAdd (xi[c], hr, hn::MulAdd (xr[c], hi, im[f][c][v]));
+                        }
+                    }
                 }
                 indice = indice == 0 ? partitions - 1 : indice - 1;
             }
             const size_t k = static_cast<size_t> (b * bande) + j;
-            hn::Store (re0, d, y + k);
-            hn::Store (re1, d, y + k + l);
-            hn::Store (im0, d, y + bloc + k);
-            hn::Store (im1, d, y + bloc + k + l);
-            if constexpr (C == 2)
-            {
-                hn::Store (re2, d, y + 2 * bloc + k);
-                hn::Store (re3, d, y + 2 * bloc + k + l);
-                hn::Store (im2, d, y + 3 * bloc + k);
-                hn::Store (im3, d, y + 3 * bloc + k + l);
-            }
+            for (int f = 0; f < F; ++f)
+                for (int c = 0; c < C; ++c)
+                    for (int v = 0; v < V; ++v)
+                    {
+                        hn::Store (re[f][c][v], d, y[f] + 2 * c * bloc + k + v * l);
+                        hn::Store (im[f][c][v], d, y[f] + (2 * c + 1) * bloc + k + v * l);
+                    }
         }
     }
 
     // Bins 0 and B are real, and so are their filter values, stored side by side.
     if (premiere == 0)
     {
-        for (int c = 0; c < C; ++c)
-        {
-            float zero = 0.0f, nyquist = 0.0f;
-            int indice = recente;
-            for (int p = 0; p < partitions; ++p)
+        for (int f = 0; f < F; ++f)
+            for (int c = 0; c < C; ++c)
             {
-                const float* xp = entrees + static_cast<size_t> (indice) * fiche + static_cast<size_t> (c * 2 * bande);
-                const float* hp = filtre + static_cast<size_t> (p) * ficheFiltre;
-                zero += xp[0] * hp[0];
-                nyquist += xp[bande] * hp[bande];
-                indice = indice == 0 ? partitions - 1 : indice - 1;
+                float zero = 0.0f, nyquist = 0.0f;
+                int indice = recente;
+                for (int p = 0; p < partitions; ++p)
+                {
+                    const float* xp = entrees + static_cast<size_t> (indice) * fiche + static_cast<size_t> (c * 2 * bande);
+                    const float* hp = filtres[f] + static_cast<size_t> (p) * ficheFiltre;
+                    zero += xp[0] * hp[0];
+                    nyquist += xp[bande] * hp[bande];
+                    indice = indice == 0 ? partitions - 1 : indice - 1;
+                }
+                y[f][2 * c * bloc] = zero;
+                y[f][(2 * c + 1) * bloc] = nyquist;
             }
-            y[static_cast<size_t> (2 * c) * bloc] = zero;
-            y[static_cast<size_t> (2 * c + 1) * bloc] = nyquist;
-        }
     }
 }
 
-void Produits (float* y, const float* entrees, int recente, const float* filtre, int partitions, int bloc,
-               int canaux, int premiere, int derniere)
+void Produits (float* const* y, const float* const* filtres, int nombreFiltres, const float* entrees, int recente,
+               int partitions, int bloc, int canaux, int premiere, int derniere)
 {
-    if (canaux == 2)
-        produitsBandes<2> (y, entrees, recente, filtre, partitions, static_cast<size_t> (bloc), premiere, derniere);
+    const size_t b = static_cast<size_t> (bloc);
+    if (canaux == 2 && nombreFiltres == 2)
+        produitsBandes<2, 2, 1> (y, filtres, entrees, recente, partitions, b, premiere, derniere);
+    else if (canaux == 2)
+        produitsBandes<2, 1, 2> (y, filtres, entrees, recente, partitions, b, premiere, derniere);
+    else if (nombreFiltres == 2)
+        produitsBandes<1, 2, 2> (y, filtres, entrees, recente, partitions, b, premiere, derniere);
     else
-        produitsBandes<1> (y, entrees, recente, filtre, partitions, static_cast<size_t> (bloc), premiere, derniere);
+        produitsBandes<1, 1, 2> (y, filtres, entrees, recente, partitions, b, premiere, derniere);
 }
 
 } // namespace quorvane::noyaux::HWY_NAMESPACE
@@ -238,9 +248,9 @@ HWY_EXPORT (VersReel);
 HWY_EXPORT (DepuisReel);
 HWY_EXPORT (Produits);
 
-void direct (float* const* y, const float* const* x, int canaux, const float* h, int taps, int n) noexcept
+void direct (float* const* y, const float* const* x, int canaux, const float* const* h, int filtres, int n) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (Direct) (y, x, canaux, h, taps, n);
+    HWY_DYNAMIC_DISPATCH (Direct) (y, x, canaux, h, filtres, n);
 }
 
 void versReel (const float* z, const float* cosinus, const float* sinus, int bloc, float* spectre, std::size_t pas) noexcept
@@ -253,10 +263,10 @@ void depuisReel (const float* re, const float* im, const float* cosinus, const f
     HWY_DYNAMIC_DISPATCH (DepuisReel) (re, im, cosinus, sinus, bloc, z);
 }
 
-void produits (float* y, const float* entrees, int recente, const float* filtre, int partitions, int bloc,
-               int canaux, int premiere, int derniere) noexcept
+void produits (float* const* y, const float* const* filtres, int nombreFiltres, const float* entrees, int recente,
+               int partitions, int bloc, int canaux, int premiere, int derniere) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (Produits) (y, entrees, recente, filtre, partitions, bloc, canaux, premiere, derniere);
+    HWY_DYNAMIC_DISPATCH (Produits) (y, filtres, nombreFiltres, entrees, recente, partitions, bloc, canaux, premiere, derniere);
 }
 
 } // namespace quorvane::noyaux

@@ -16,9 +16,10 @@ namespace quorvane::noyaux
 
 constexpr int bande = 32;
 
-// y[c][i] = sum over m < taps of h[m] · x[c][i - m], for i < n and c < canaux (1 or 2).
-// x[c] is readable from x[c] - taps + 1 to x[c] + n + 63; y[c] writable up to n + 63.
-void direct (float* const* y, const float* const* x, int canaux, const float* h, int taps, int n) noexcept;
+// y[2f + c][i] = sum over m < 64 of h[f][m] · x[c][i - m], for i < n, c < canaux (1 or 2)
+// and f < filtres (1 or 2). x[c] is readable from x[c] - 63 to x[c] + n + 63; each y
+// writable up to n + 63.
+void direct (float* const* y, const float* const* x, int canaux, const float* const* h, int filtres, int n) noexcept;
 
 // The real spectrum of 2B samples from z, the complex transform of the same samples read as
 // B complex ones (with room for one more bin). Band b goes to spectre + b · pas. `cosinus`
@@ -30,12 +31,13 @@ void versReel (const float* z, const float* cosinus, const float* sinus, int blo
 // read as 2B reals, is the block.
 void depuisReel (const float* re, const float* im, const float* cosinus, const float* sinus, int bloc, float* z) noexcept;
 
-// For bands [premiere, derniere) and each of `canaux` channels (1 or 2): y = sum over
-// p < partitions of X_p · H_p. Band b of the inputs holds, for each of the `partitions`
-// input slots, the channels' spectra side by side (64 · canaux floats); partition p reads
-// slot (recente - p) mod partitions. Band b of the filter holds each partition's 64 floats.
-// y is in one piece per channel: real parts at y + 2cB, imaginary parts at y + (2c + 1)B.
-void produits (float* y, const float* entrees, int recente, const float* filtre, int partitions, int bloc,
-               int canaux, int premiere, int derniere) noexcept;
+// For bands [premiere, derniere), each of `canaux` channels (1 or 2) and each of
+// `nombreFiltres` filters (1 or 2): y[f] = sum over p < partitions of X_p · H_p. Band b of
+// the inputs holds, for each of the `partitions` input slots, the channels' spectra side by
+// side (64 · canaux floats); partition p reads slot (recente - p) mod partitions. Band b of
+// a filter holds each partition's 64 floats. y[f] is in one piece per channel: real parts
+// at y[f] + 2cB, imaginary parts at y[f] + (2c + 1)B.
+void produits (float* const* y, const float* const* filtres, int nombreFiltres, const float* entrees, int recente,
+               int partitions, int bloc, int canaux, int premiere, int derniere) noexcept;
 
 } // namespace quorvane::noyaux
