@@ -112,11 +112,13 @@ void Convolution::preparer (int taille, int canaux, int duree)
         {
             // One float more: the inverse's preparation reads one past the last spectrum.
             niveau.sommes[s].assign (static_cast<size_t> (2 * bloc * nombreCanaux + 16), 0.0f);
+            // The direct form reads up to 63 samples past a segment.
             for (auto& parite : niveau.sorties[s])
                 for (int c = 0; c < nombreCanaux; ++c)
-                    parite[c].assign (static_cast<size_t> (bloc), 0.0f);
+                    parite[c].assign (static_cast<size_t> (bloc + blocTete), 0.0f);
         }
     }
+    sortiesNiveaux.assign (4 * niveaux.size(), nullptr);
 
     // The direct form reads up to 63 samples past the newest one.
     const int plusGrand = niveaux.empty() ? blocTete : niveaux.back().bloc;
@@ -298,22 +300,18 @@ void Convolution::segment (float* const* canaux, int actifs, int depart, int n) 
         y[2 * k] = segments[cibles[k]][0].data();
         y[2 * k + 1] = segments[cibles[k]][actifs - 1].data();
     }
-    noyaux::direct (y, x, actifs, tetes, nombreCibles, n);
-
+    // The levels' outputs for this segment join the direct form's.
+    const int nombreNiveaux = static_cast<int> (niveaux.size());
     for (int k = 0; k < nombreCibles; ++k)
-    {
         for (int c = 0; c < actifs; ++c)
-        {
-            float* __restrict yc = y[2 * k + c];
-            for (const auto& niveau : niveaux)
+            for (int j = 0; j < nombreNiveaux; ++j)
             {
+                const auto& niveau = niveaux[static_cast<size_t> (j)];
                 const int parite = niveau.periode == 1 ? 0 : static_cast<int> ((temps / niveau.bloc) & 1);
-                const float* __restrict s = niveau.sorties[cibles[k]][parite][c].data() + temps % niveau.bloc;
-                for (int i = 0; i < n; ++i)
-                    yc[i] += s[i];
+                sortiesNiveaux[static_cast<size_t> ((2 * k + c) * nombreNiveaux + j)]
+                    = niveau.sorties[cibles[k]][parite][c].data() + temps % niveau.bloc;
             }
-        }
-    }
+    noyaux::direct (y, x, actifs, tetes, nombreCibles, sortiesNiveaux.data(), nombreNiveaux, n);
 
     for (int c = 0; c < actifs; ++c)
     {

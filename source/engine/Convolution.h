@@ -117,6 +117,7 @@ private:
 
     TamponAligne signal, spectre; // B complex values each, and room for one more
     TamponAligne segments[2][2];  // per slot and channel, one segment of output
+    std::vector<const float*> sortiesNiveaux; // per slot, channel and level, its output for the segment
 };
 
 } // namespace quorvane

@@ -23,71 +23,99 @@ namespace hn = hwy::HWY_NAMESPACE;
 using Etiquette = hn::CappedTag<float, 16>;
 using Vecteur = hn::Vec<Etiquette>;
 
-// K (2 or 4) vectors of outputs per channel and F (1 or 2) filters, over the 64 taps in
+// Keeps a loaded vector in its register. Left to itself, the compiler folds the load into
+// each multiply-add that uses the vector, loading it again every time.
+HWY_INLINE void garder (Vecteur& v)
+{
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_SSSE3 && (defined(__GNUC__) || defined(__clang__))
+    asm volatile ("" : "+v" (v.raw));
+#else
+    (void) v;
+#endif
+}
+
+// K (2 or 4) vectors of outputs for each of C channels and F filters, over the 64 taps in
 // lane-wide groups: taps m and m + L meet the same input vectors one vector apart, so each
-// vector loaded serves up to 64 / L taps of every filter.
-template <int K, int F>
-HWY_INLINE void directPassage (float* const* y, const float* const* x, int canaux, const float* const* h, int i0)
+// vector loaded serves up to 64 / L taps of every filter. The channels run side by side:
+// twice the independent sums to hide the latency of the multiply-adds.
+template <int K, int C, int F>
+HWY_INLINE void directPassage (float* const* y, const float* const* x, const float* const* h, const float* const* ajouts,
+                               int nombreAjouts, int i0)
 {
     const Etiquette d;
     constexpr int l = static_cast<int> (hn::MaxLanes (Etiquette()));
     constexpr int q = 64 / l;
-    for (int c = 0; c < canaux; ++c)
-    {
-        Vecteur somme[F][K];
-        for (auto& parFiltre : somme)
-            for (auto& v : parFiltre)
+    Vecteur somme[F][C][K];
+    for (auto& parFiltre : somme)
+        for (auto& parCanal : parFiltre)
+            for (auto& v : parCanal)
                 v = hn::Zero (d);
-        const float* xc = x[c] + i0;
-        for (int m = 0; m < l; ++m)
+    for (int m = 0; m < l; ++m)
+    {
+        Vecteur taps[F][q];
+#pragma GCC unroll 64
+        for (int g = 0; g < q; ++g)
+            for (int f = 0; f < F; ++f)
+                taps[f][g] = hn::Set (d, h[f][m + l * g]);
+#pragma GCC unroll 64
+        for (int j = 1 - q; j < K; ++j)
         {
-            Vecteur taps[F][q];
-#pragma GCC unroll 64
-            for (int g = 0; g < q; ++g)
-                for (int f = 0; f < F; ++f)
-                    taps[f][g] = hn::Set (d, h[f][m + l * g]);
-#pragma GCC unroll 64
-            for (int j = 1 - q; j < K; ++j)
+            Vecteur entree[C];
+            for (int c = 0; c < C; ++c)
             {
-                const Vecteur entree = hn::LoadU (d, xc - m + l * j);
-#pragma GCC unroll 4
-                for (int v = 0; v < K; ++v)
-                    if (v - j >= 0 && v - j < q)
-                        for (int f = 0; f < F; ++f)
-                            somme[f][v] = hn::MulAdd (taps[f][v - j], entree, somme[f][v]);
+                entree[c] = hn::LoadU (d, x[c] + i0 - m + l * j);
+                garder (entree[c]);
             }
-        }
-        for (int f = 0; f < F; ++f)
+#pragma GCC unroll 4
             for (int v = 0; v < K; ++v)
-                hn::StoreU (somme[f][v], d, y[2 * f + c] + i0 + l * v);
+                if (v - j >= 0 && v - j < q)
+                    for (int f = 0; f < F; ++f)
+                        for (int c = 0; c < C; ++c)
+                            somme[f][c][v] = hn::MulAdd (taps[f][v - j], entree[c], somme[f][c][v]);
+        }
     }
+    for (int f = 0; f < F; ++f)
+        for (int c = 0; c < C; ++c)
+            for (int v = 0; v < K; ++v)
+            {
+                const float* const* a = ajouts + (2 * f + c) * nombreAjouts;
+                for (int k = 0; k < nombreAjouts; ++k)
+                    somme[f][c][v] = hn::Add (somme[f][c][v], hn::LoadU (d, a[k] + i0 + l * v));
+                hn::StoreU (somme[f][c][v], d, y[2 * f + c] + i0 + l * v);
+            }
 }
 
-template <int F>
-void directFiltres (float* const* y, const float* const* x, int canaux, const float* const* h, int n)
+template <int C, int F>
+void directBlocs (float* const* y, const float* const* x, const float* const* h, const float* const* ajouts,
+                  int nombreAjouts, int n)
 {
     const int l = static_cast<int> (hn::Lanes (Etiquette()));
     for (int i0 = 0; i0 < n;)
     {
         if (n - i0 <= 2 * l)
         {
-            directPassage<2, F> (y, x, canaux, h, i0);
+            directPassage<2, C, F> (y, x, h, ajouts, nombreAjouts, i0);
             i0 += 2 * l;
         }
         else
         {
-            directPassage<4, F> (y, x, canaux, h, i0);
+            directPassage<4, C, F> (y, x, h, ajouts, nombreAjouts, i0);
             i0 += 4 * l;
         }
     }
 }
 
-void Direct (float* const* y, const float* const* x, int canaux, const float* const* h, int filtres, int n)
+void Direct (float* const* y, const float* const* x, int canaux, const float* const* h, int filtres,
+             const float* const* ajouts, int nombreAjouts, int n)
 {
-    if (filtres == 2)
-        directFiltres<2> (y, x, canaux, h, n);
+    if (canaux == 2 && filtres == 2)
+        directBlocs<2, 2> (y, x, h, ajouts, nombreAjouts, n);
+    else if (canaux == 2)
+        directBlocs<2, 1> (y, x, h, ajouts, nombreAjouts, n);
+    else if (filtres == 2)
+        directBlocs<1, 2> (y, x, h, ajouts, nombreAjouts, n);
     else
-        directFiltres<1> (y, x, canaux, h, n);
+        directBlocs<1, 1> (y, x, h, ajouts, nombreAjouts, n);
 }
 
 void VersReel (const float* z, const float* cosinus, const float* sinus, int blocEntier, float* spectre, size_t pas)
@@ -174,11 +202,15 @@ void produitsBandes (float* const* y, const float* const* filtres, const float* 
                     {
                         xr[c] = hn::Load (d, xp + c * 2 * bande + v * l);
                         xi[c] = hn::Load (d, xp + c * 2 * bande + bande + v * l);
+                        garder (xr[c]);
+                        garder (xi[c]);
                     }
                     for (int f = 0; f < F; ++f)
                     {
                         const float* hp = h[f] + static_cast<size_t> (p) * ficheFiltre + j + v * l;
-                        const Vecteur hr = hn::Load (d, hp), hi = hn::Load (d, hp + bande);
+                        Vecteur hr = hn::Load (d, hp), hi = hn::Load (d, hp + bande);
+                        garder (hr);
+                        garder (hi);
                         for (int c = 0; c < C; ++c)
                         {
                             re[f][c][v] = hn::NegMulAdd (xi[c], hi, hn::MulAdd (xr[c], hr, re[f][c][v]));
@@ -248,9 +280,10 @@ HWY_EXPORT (VersReel);
 HWY_EXPORT (DepuisReel);
 HWY_EXPORT (Produits);
 
-void direct (float* const* y, const float* const* x, int canaux, const float* const* h, int filtres, int n) noexcept
+void direct (float* const* y, const float* const* x, int canaux, const float* const* h, int filtres,
+             const float* const* ajouts, int nombreAjouts, int n) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (Direct) (y, x, canaux, h, filtres, n);
+    HWY_DYNAMIC_DISPATCH (Direct) (y, x, canaux, h, filtres, ajouts, nombreAjouts, n);
 }
 
 void versReel (const float* z, const float* cosinus, const float* sinus, int bloc, float* spectre, std::size_t pas) noexcept

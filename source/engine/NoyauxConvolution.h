@@ -16,10 +16,12 @@ namespace quorvane::noyaux
 
 constexpr int bande = 32;
 
-// y[2f + c][i] = sum over m < 64 of h[f][m] · x[c][i - m], for i < n, c < canaux (1 or 2)
-// and f < filtres (1 or 2). x[c] is readable from x[c] - 63 to x[c] + n + 63; each y
+// y[2f + c][i] = sum over m < 64 of h[f][m] · x[c][i - m], plus the `nombreAjouts` runs at
+// ajouts[(2f + c) · nombreAjouts ...], for i < n, c < canaux (1 or 2) and f < filtres (1 or
+// 2). x[c] is readable from x[c] - 63 to x[c] + n + 63, and each run up to n + 63; each y
 // writable up to n + 63.
-void direct (float* const* y, const float* const* x, int canaux, const float* const* h, int filtres, int n) noexcept;
+void direct (float* const* y, const float* const* x, int canaux, const float* const* h, int filtres,
+             const float* const* ajouts, int nombreAjouts, int n) noexcept;
 
 // The real spectrum of 2B samples from z, the complex transform of the same samples read as
 // B complex ones (with room for one more bin). Band b goes to spectre + b · pas. `cosinus`
