@@ -120,11 +120,11 @@ void Convolution::preparer (int taille, int canaux, int duree)
     }
     sortiesNiveaux.assign (4 * niveaux.size(), nullptr);
 
-    // The direct form reads up to 63 samples past the newest one.
     const int plusGrand = niveaux.empty() ? blocTete : niveaux.back().bloc;
     tailleAnneau = 4 * plusGrand;
     for (int c = 0; c < nombreCanaux; ++c)
     {
+        // The direct form reads up to 63 samples past the newest one.
         anneaux[c].assign (static_cast<size_t> (2 * tailleAnneau + blocTete), 0.0f);
         for (auto& parCanal : segments)
             parCanal[c].assign (2 * blocTete, 0.0f);

@@ -32,7 +32,7 @@ public:
     struct Filtre
     {
         TamponAligne tete;     // the first taps, direct form
-        TamponAligne spectres; // every partition of every level: blocks of real then imaginary parts
+        TamponAligne spectres; // every partition of every level, level by level, band by band
     };
 
     static constexpr int blocTete = 64;
