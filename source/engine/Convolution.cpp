@@ -21,12 +21,12 @@ int ordreDe (int n)
 
 // The cost model behind the choice of levels, in nanoseconds per stereo sample, as measured
 // with FFTW on a recent x86 processor: a level's four transforms of B complex points every B
-// samples cost about the same whatever B up to 2048, and more beyond, where they no longer
-// fit the first-level cache; a partition's products cost twice as much once the level's
-// spectra no longer fit it either.
+// samples, with their preparation and bookkeeping, cost about the same whatever B up to 2048,
+// and more beyond, where they no longer fit the first-level cache; a partition's products
+// cost twice as much once the level's spectra no longer fit it either.
 double coutNiveau (int bloc, int partitions)
 {
-    const double transformees = 3.3 + (bloc > 2048 ? 1.6 * std::log2 (bloc / 2048.0) : 0.0);
+    const double transformees = 4.5 + (bloc > 2048 ? 1.6 * std::log2 (bloc / 2048.0) : 0.0);
     const double octets = 24.0 * partitions * bloc;
     return transformees + partitions * (octets <= 32768.0 ? 0.13 : 0.25);
 }
