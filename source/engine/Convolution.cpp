@@ -112,6 +112,7 @@ void Convolution::preparer (int taille, int canaux, int duree)
         {
             // One float more: the inverse's preparation reads one past the last spectrum.
             niveau.sommes[s].assign (static_cast<size_t> (2 * bloc * nombreCanaux + 16), 0.0f);
+            niveau.avance.assign (niveau.sommes[s].size(), 0.0f);
             // The direct form reads up to 63 samples past a segment.
             for (auto& parite : niveau.sorties[s])
                 for (int c = 0; c < nombreCanaux; ++c)
@@ -220,6 +221,7 @@ void Convolution::reinitialiser() noexcept
                 for (auto& sortie : parite)
                     std::fill (sortie.begin(), sortie.end(), 0.0f);
         }
+        niveau.slotAvance = -1;
         // The block that ends at time 0 is silence: its work is done.
         niveau.fin = 0;
         niveau.nombreCibles = 0;
@@ -354,6 +356,10 @@ void Convolution::commencer (Niveau& niveau) noexcept
         niveau.cibles[niveau.nombreCibles++] = 1 - courant;
     niveau.pas = 0;
     niveau.pasTotal = nombreCanaux + niveau.tranches + niveau.nombreCibles * nombreCanaux;
+
+    const bool seul = niveau.nombreCibles == 1 && niveau.partitions > 1;
+    niveau.etape = ! seul ? 0 : (niveau.slotAvance == niveau.cibles[0] ? 2 : 1);
+    niveau.slotAvance = niveau.etape == 1 ? niveau.cibles[0] : -1;
 }
 
 // The work of one block, step by step: one forward transform per channel, then the
@@ -386,8 +392,11 @@ void Convolution::avancer (Niveau& niveau, int jusqua) noexcept
                 sommes[k] = niveau.sommes[niveau.cibles[k]].data();
                 spectres[k] = filtres[niveau.cibles[k]]->spectres.data() + niveau.decalage;
             }
-            noyaux::produits (sommes, spectres, niveau.nombreCibles, niveau.entrees.data(), recente, niveau.partitions, bloc,
-                              nombreCanaux, tranche * bandes / niveau.tranches, (tranche + 1) * bandes / niveau.tranches);
+            const float* avance = niveau.avance.data();
+            noyaux::produits (sommes, spectres, niveau.nombreCibles, niveau.etape == 2 ? &avance : nullptr,
+                              niveau.etape == 1 ? niveau.avance.data() : nullptr, niveau.entrees.data(), recente,
+                              niveau.partitions, niveau.etape == 2 ? 1 : niveau.partitions, bloc, nombreCanaux,
+                              tranche * bandes / niveau.tranches, (tranche + 1) * bandes / niveau.tranches);
         }
         else
         {

@@ -77,6 +77,12 @@ private:
 
         TamponAligne entrees;        // per band, the spectra of the last `partitions` inputs
         TamponAligne sommes[2];      // per filter slot, the output spectrum of each channel
+        // With a single filter, every other block also sums the next block's products but
+        // for its newest input, sharing each value loaded: here, for the filter in slot
+        // `slotAvance` (-1: none), which the next block completes when it runs that filter alone.
+        TamponAligne avance;
+        int slotAvance = -1;
+        int etape = 0;               // the block's products: 0 in full, 1 and the next's, 2 completing
         TamponAligne sorties[2][2][2]; // per slot, block parity and channel, B output samples
 
         // The block being worked on.

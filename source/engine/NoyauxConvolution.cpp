@@ -167,15 +167,18 @@ void DepuisReel (const float* re, const float* im, const float* cosinus, const f
 
 // For C channels and F filters, V vectors of bins per pass: enough independent sums to hide
 // the latency of the multiply-adds. Each input value loaded serves every filter, and each
-// filter value every channel.
-template <int C, int F, int V>
-void produitsBandes (float* const* y, const float* const* filtres, const float* entrees, int recente, int partitions,
-                     size_t bloc, int premiere, int derniere)
+// filter value every channel. With S (one filter only), each also serves the next block's
+// sum, the filter one partition further: z = sum over p < partitions - 1 of X_p · H_(p+1).
+// Without S, y starts from `initiales` when given.
+template <int C, int F, int V, bool S>
+void produitsBandes (float* const* y, float* z, const float* const* initiales, const float* const* filtres,
+                     const float* entrees, int recente, int partitions, int nombre, size_t bloc, int premiere, int derniere)
 {
     const Etiquette d;
     constexpr size_t l = hn::MaxLanes (Etiquette());
     constexpr size_t fiche = static_cast<size_t> (2 * bande * C);
     constexpr size_t ficheFiltre = static_cast<size_t> (2 * bande);
+    constexpr int G = S ? 2 : F; // sums per filter value loaded
     const size_t pasBande = static_cast<size_t> (partitions);
     for (int b = premiere; b < derniere; ++b)
     {
@@ -185,13 +188,18 @@ void produitsBandes (float* const* y, const float* const* filtres, const float* 
             h[f] = filtres[f] + static_cast<size_t> (b) * pasBande * ficheFiltre;
         for (size_t j = 0; j < static_cast<size_t> (bande); j += V * l)
         {
-            Vecteur re[F][C][V], im[F][C][V];
-            for (int f = 0; f < F; ++f)
+            const size_t k = static_cast<size_t> (b * bande) + j;
+            Vecteur re[G][C][V], im[G][C][V];
+            for (int g = 0; g < G; ++g)
                 for (int c = 0; c < C; ++c)
                     for (int v = 0; v < V; ++v)
-                        re[f][c][v] = im[f][c][v] = hn::Zero (d);
+                    {
+                        const bool depart = ! S && initiales != nullptr;
+                        re[g][c][v] = depart ? hn::Load (d, initiales[g] + 2 * c * bloc + k + v * l) : hn::Zero (d);
+                        im[g][c][v] = depart ? hn::Load (d, initiales[g] + (2 * c + 1) * bloc + k + v * l) : hn::Zero (d);
+                    }
             int indice = recente;
-            for (int p = 0; p < partitions; ++p)
+            for (int p = 0; p < nombre; ++p)
             {
                 const float* xp = x + static_cast<size_t> (indice) * fiche + j;
 #pragma GCC unroll 4
@@ -205,66 +213,84 @@ void produitsBandes (float* const* y, const float* const* filtres, const float* 
                         garder (xr[c]);
                         garder (xi[c]);
                     }
-                    for (int f = 0; f < F; ++f)
+                    for (int g = 0; g < G; ++g)
                     {
-                        const float* hp = h[f] + static_cast<size_t> (p) * ficheFiltre + j + v * l;
+                        // With S, the second sum takes the next partition's filter values.
+                        const int q = S ? p + g : p;
+                        if (q >= partitions)
+                            continue;
+                        const float* hp = h[S ? 0 : g] + static_cast<size_t> (q) * ficheFiltre + j + v * l;
                         Vecteur hr = hn::Load (d, hp), hi = hn::Load (d, hp + bande);
                         garder (hr);
                         garder (hi);
                         for (int c = 0; c < C; ++c)
                         {
-                            re[f][c][v] = hn::NegMulAdd (xi[c], hi, hn::MulAdd (xr[c], hr, re[f][c][v]));
-                            im[f][c][v] = hn::MulAdd (xi[c], hr, hn::MulAdd (xr[c], hi, im[f][c][v]));
+                            re[g][c][v] = hn::NegMulAdd (xi[c], hi, hn::MulAdd (xr[c], hr, re[g][c][v]));
+                            im[g][c][v] = hn::MulAdd (xi[c], hr, hn::MulAdd (xr[c], hi, im[g][c][v]));
                         }
                     }
                 }
                 indice = indice == 0 ? partitions - 1 : indice - 1;
             }
-            const size_t k = static_cast<size_t> (b * bande) + j;
-            for (int f = 0; f < F; ++f)
+            for (int g = 0; g < G; ++g)
+            {
+                float* sortie = S && g == 1 ? z : y[g];
                 for (int c = 0; c < C; ++c)
                     for (int v = 0; v < V; ++v)
                     {
-                        hn::Store (re[f][c][v], d, y[f] + 2 * c * bloc + k + v * l);
-                        hn::Store (im[f][c][v], d, y[f] + (2 * c + 1) * bloc + k + v * l);
+                        hn::Store (re[g][c][v], d, sortie + 2 * c * bloc + k + v * l);
+                        hn::Store (im[g][c][v], d, sortie + (2 * c + 1) * bloc + k + v * l);
                     }
+            }
         }
     }
 
     // Bins 0 and B are real, and so are their filter values, stored side by side.
     if (premiere == 0)
     {
-        for (int f = 0; f < F; ++f)
+        for (int g = 0; g < G; ++g)
             for (int c = 0; c < C; ++c)
             {
-                float zero = 0.0f, nyquist = 0.0f;
+                float* sortie = S && g == 1 ? z : y[g];
+                const bool depart = ! S && initiales != nullptr;
+                float zero = depart ? initiales[g][2 * c * bloc] : 0.0f;
+                float nyquist = depart ? initiales[g][(2 * c + 1) * bloc] : 0.0f;
                 int indice = recente;
-                for (int p = 0; p < partitions; ++p)
+                for (int p = 0; p < nombre; ++p)
                 {
-                    const float* xp = entrees + static_cast<size_t> (indice) * fiche + static_cast<size_t> (c * 2 * bande);
-                    const float* hp = filtres[f] + static_cast<size_t> (p) * ficheFiltre;
-                    zero += xp[0] * hp[0];
-                    nyquist += xp[bande] * hp[bande];
+                    const int q = S ? p + g : p;
+                    if (q < partitions)
+                    {
+                        const float* xp = entrees + static_cast<size_t> (indice) * fiche + static_cast<size_t> (c * 2 * bande);
+                        const float* hp = filtres[S ? 0 : g] + static_cast<size_t> (q) * ficheFiltre;
+                        zero += xp[0] * hp[0];
+                        nyquist += xp[bande] * hp[bande];
+                    }
                     indice = indice == 0 ? partitions - 1 : indice - 1;
                 }
-                y[f][2 * c * bloc] = zero;
-                y[f][(2 * c + 1) * bloc] = nyquist;
+                sortie[2 * c * bloc] = zero;
+                sortie[(2 * c + 1) * bloc] = nyquist;
             }
     }
 }
 
-void Produits (float* const* y, const float* const* filtres, int nombreFiltres, const float* entrees, int recente,
-               int partitions, int bloc, int canaux, int premiere, int derniere)
+void Produits (float* const* y, const float* const* filtres, int nombreFiltres, const float* const* initiales,
+               float* suivante, const float* entrees, int recente, int partitions, int nombre, int bloc, int canaux,
+               int premiere, int derniere)
 {
     const size_t b = static_cast<size_t> (bloc);
-    if (canaux == 2 && nombreFiltres == 2)
-        produitsBandes<2, 2, 1> (y, filtres, entrees, recente, partitions, b, premiere, derniere);
+    if (suivante != nullptr && canaux == 2)
+        produitsBandes<2, 1, 2, true> (y, suivante, nullptr, filtres, entrees, recente, partitions, nombre, b, premiere, derniere);
+    else if (suivante != nullptr)
+        produitsBandes<1, 1, 2, true> (y, suivante, nullptr, filtres, entrees, recente, partitions, nombre, b, premiere, derniere);
+    else if (canaux == 2 && nombreFiltres == 2)
+        produitsBandes<2, 2, 1, false> (y, nullptr, initiales, filtres, entrees, recente, partitions, nombre, b, premiere, derniere);
     else if (canaux == 2)
-        produitsBandes<2, 1, 2> (y, filtres, entrees, recente, partitions, b, premiere, derniere);
+        produitsBandes<2, 1, 2, false> (y, nullptr, initiales, filtres, entrees, recente, partitions, nombre, b, premiere, derniere);
     else if (nombreFiltres == 2)
-        produitsBandes<1, 2, 2> (y, filtres, entrees, recente, partitions, b, premiere, derniere);
+        produitsBandes<1, 2, 2, false> (y, nullptr, initiales, filtres, entrees, recente, partitions, nombre, b, premiere, derniere);
     else
-        produitsBandes<1, 1, 2> (y, filtres, entrees, recente, partitions, b, premiere, derniere);
+        produitsBandes<1, 1, 2, false> (y, nullptr, initiales, filtres, entrees, recente, partitions, nombre, b, premiere, derniere);
 }
 
 } // namespace quorvane::noyaux::HWY_NAMESPACE
@@ -296,10 +322,12 @@ void depuisReel (const float* re, const float* im, const float* cosinus, const f
     HWY_DYNAMIC_DISPATCH (DepuisReel) (re, im, cosinus, sinus, bloc, z);
 }
 
-void produits (float* const* y, const float* const* filtres, int nombreFiltres, const float* entrees, int recente,
-               int partitions, int bloc, int canaux, int premiere, int derniere) noexcept
+void produits (float* const* y, const float* const* filtres, int nombreFiltres, const float* const* initiales,
+               float* suivante, const float* entrees, int recente, int partitions, int nombre, int bloc, int canaux,
+               int premiere, int derniere) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (Produits) (y, filtres, nombreFiltres, entrees, recente, partitions, bloc, canaux, premiere, derniere);
+    HWY_DYNAMIC_DISPATCH (Produits) (y, filtres, nombreFiltres, initiales, suivante, entrees, recente, partitions, nombre, bloc,
+                                     canaux, premiere, derniere);
 }
 
 } // namespace quorvane::noyaux

@@ -34,12 +34,16 @@ void versReel (const float* z, const float* cosinus, const float* sinus, int blo
 void depuisReel (const float* re, const float* im, const float* cosinus, const float* sinus, int bloc, float* z) noexcept;
 
 // For bands [premiere, derniere), each of `canaux` channels (1 or 2) and each of
-// `nombreFiltres` filters (1 or 2): y[f] = sum over p < partitions of X_p · H_p. Band b of
-// the inputs holds, for each of the `partitions` input slots, the channels' spectra side by
-// side (64 · canaux floats); partition p reads slot (recente - p) mod partitions. Band b of
-// a filter holds each partition's 64 floats. y[f] is in one piece per channel: real parts
-// at y[f] + 2cB, imaginary parts at y[f] + (2c + 1)B.
-void produits (float* const* y, const float* const* filtres, int nombreFiltres, const float* entrees, int recente,
-               int partitions, int bloc, int canaux, int premiere, int derniere) noexcept;
+// `nombreFiltres` filters (1 or 2): y[f] = initiales[f] (zero when null) + sum over
+// p < nombre (at most `partitions`) of X_p · H_p. Band b of the inputs holds, for each of the `partitions`
+// input slots, the channels' spectra side by side (64 · canaux floats); partition p reads
+// slot (recente - p) mod partitions. Band b of a filter holds each partition's 64 floats.
+// y[f] is in one piece per channel: real parts at y[f] + 2cB, imaginary parts at
+// y[f] + (2c + 1)B. With one filter, no `initiales` and a `suivante` given, the same pass
+// also leaves there the next block's sum but for its newest input: the sum over
+// p < partitions - 1 of X_p · H_(p+1) (then `nombre` is `partitions`).
+void produits (float* const* y, const float* const* filtres, int nombreFiltres, const float* const* initiales,
+               float* suivante, const float* entrees, int recente, int partitions, int nombre, int bloc, int canaux,
+               int premiere, int derniere) noexcept;
 
 } // namespace quorvane::noyaux
