@@ -4,7 +4,7 @@ set -euo pipefail
 
 paquets=(
     build-essential cmake pkg-config
-    juce-modules-source juce-tools libfftw3-dev
+    juce-modules-source juce-tools libfftw3-dev libhwy-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     fonts-dejavu-core fontconfig-config
