@@ -102,7 +102,7 @@ TEST (ReseauMessages, LesChargesTropProfondesTropLargesOuPasUtf8SontRefusees)
         { "{\"t\":\"" + std::string (5000, ':') + "\"}", true },
     };
     for (const auto& c : cas)
-        EXPECT_EQ (chargeAcceptable (bloc (c.charge)), c.accepte) << c.charge.substr (0, 60);
+        EXPECT_EQ (texteAcceptable (bloc (c.charge)).has_value(), c.accepte) << c.charge.substr (0, 60);
 }
 
 TEST (ReseauMessages, LIdentifiantEstUnUuidVersion4Aleatoire)
