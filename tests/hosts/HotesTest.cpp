@@ -1,4 +1,5 @@
 // The built plug-in binaries, loaded the way hosts load them.
+#include "helpers/Commande.h"
 #include "helpers/FauxAssistant.h"
 #include "helpers/HoteLv2.h"
 #include "helpers/OrdreParametres.h"
@@ -217,15 +218,9 @@ TEST (HoteLv2, UnParametreRegleParLHoteChangeLeSon)
 TEST (HoteLv2, Lv2infoDecritLePlugin)
 {
     const auto dossier = juce::File (QUORVANE_LV2).getParentDirectory().getFullPathName().toStdString();
-    const auto commande = "LV2_PATH='" + dossier + "' lv2info " + QUORVANE_LV2_URI + " 2>&1";
-    std::string sortie;
-    if (auto* tuyau = popen (commande.c_str(), "r"))
-    {
-        char ligne[512];
-        while (fgets (ligne, sizeof (ligne), tuyau) != nullptr)
-            sortie += ligne;
-        EXPECT_EQ (pclose (tuyau), 0) << sortie;
-    }
+    const auto resultat = essai::executer ("LV2_PATH='" + dossier + "' lv2info " + QUORVANE_LV2_URI + " 2>&1");
+    const auto& sortie = resultat.texte;
+    EXPECT_EQ (resultat.statut, 0) << sortie;
     EXPECT_NE (sortie.find ("Name:              Quorvane"), std::string::npos) << sortie;
     EXPECT_NE (sortie.find ("http://lv2plug.in/ns/ext/buf-size#boundedBlockLength"), std::string::npos);
     EXPECT_NE (sortie.find ("Symbol:      audio_in_2"), std::string::npos);
