@@ -3,6 +3,7 @@
 #include "engine/Decimal.h"
 
 #include <cmath>
+#include <limits>
 
 namespace quorvane::textes
 {
@@ -28,6 +29,13 @@ bool lireNombre (const juce::String& texte, double& valeur)
     const auto lu = quorvane::lireDecimal (t.toRawUTF8(), t.getNumBytesAsUTF8());
     valeur = lu.valeur();
     return lu.longueur > 0 && std::isfinite (valeur);
+}
+
+// A number read from a text, brought within the floats.
+float simple (double valeur)
+{
+    constexpr double plusGrand = std::numeric_limits<float>::max();
+    return static_cast<float> (juce::jlimit (-plusGrand, plusGrand, valeur));
 }
 
 bool estOff (const juce::String& texte)
@@ -83,7 +91,7 @@ juce::String pan (float x, int)
 float nombre (const juce::String& texte)
 {
     double valeur = 0.0;
-    return lireNombre (texte, valeur) ? static_cast<float> (valeur) : 0.0f;
+    return lireNombre (texte, valeur) ? simple (valeur) : 0.0f;
 }
 
 // "250 Hz", "1.00 kHz", "1.5k" or a plain number of Hz.
@@ -93,7 +101,7 @@ float frequence (const juce::String& texte)
     if (! lireNombre (texte, valeur))
         return 0.0f;
     const auto kilo = texte.trim().toLowerCase().retainCharacters ("khz").startsWithChar ('k');
-    return static_cast<float> (kilo ? valeur * 1000.0 : valeur);
+    return simple (kilo ? valeur * 1000.0 : valeur);
 }
 
 float coupeBasDuTexte (const juce::String& texte)
