@@ -365,8 +365,9 @@ TEST (ReglageAuto, LesEchantillonsNonFinisComptentCommeDuSilence)
         { 1000.0f, -1000.0f },
         { 1.0e30f, -std::numeric_limits<float>::max() },
     };
+    const std::pair<const char*, std::vector<float> (*)()> pistes[] = { { "Lead Vox", voix }, { "Bass", basse }, { "Lead Vox", gonflement } };
     for (const auto& rafale : rafales)
-        for (const auto& [nom, signal] : { std::pair { "Lead Vox", voix }, std::pair { "Bass", basse }, std::pair { "Lead Vox", gonflement } })
+        for (const auto& [nom, signal] : pistes)
         {
             auto sale = signal();
             auto propre = sale;
