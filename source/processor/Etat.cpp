@@ -99,7 +99,10 @@ std::unique_ptr<juce::XmlElement> xmlDuBloc (const void* donnees, int taille)
     if (annoncee <= 0)
         return nullptr;
     const auto longueur = static_cast<size_t> (std::min (annoncee, taille - entete));
-    if (longueur > TAILLE_MAX || ! imbricationAcceptable (octets + entete, longueur))
+    // The framework's text steps over a malformed UTF-8 sequence by its lead byte, past the
+    // end of the text if need be.
+    if (longueur > TAILLE_MAX || ! juce::CharPointer_UTF8::isValidString (octets + entete, static_cast<int> (longueur))
+        || ! imbricationAcceptable (octets + entete, longueur))
         return nullptr;
     return juce::AudioProcessor::getXmlFromBinary (donnees, taille);
 }
@@ -112,6 +115,26 @@ double nombre (const juce::var& valeur)
     const auto texte = valeur.toString().trimStart();
     const auto lu = quorvane::lireDecimal (texte.toRawUTF8(), texte.getNumBytesAsUTF8());
     return lu.longueur > 0 ? lu.valeur() : std::numeric_limits<double>::quiet_NaN();
+}
+
+// The stored tree: the root and its child elements, the only ones that the parameter state reads.
+// Built here rather than by the framework's fromXml, which keeps an attribute given twice as two
+// properties, of which the parameter state reads the first and saving writes the last: here the
+// first one counts, once.
+juce::ValueTree arbreDuXml (const juce::XmlElement& racine)
+{
+    juce::ValueTree arbre (racine.getTagName());
+    for (const auto* e : racine.getChildIterator())
+    {
+        if (e->isTextElement())
+            continue;
+        juce::ValueTree enfant (e->getTagName());
+        for (int i = 0; i < e->getNumAttributes(); ++i)
+            if (const juce::Identifier nom (e->getAttributeName (i)); ! enfant.hasProperty (nom))
+                enfant.setProperty (nom, e->getAttributeValue (i), nullptr);
+        arbre.appendChild (enfant, nullptr);
+    }
+    return arbre;
 }
 
 } // namespace
@@ -137,7 +160,7 @@ void QuorvaneProcessor::setStateInformation (const void* donnees, int taille)
 
     // A parameter the block lacks, or stores as a non-number, returns to its default rather
     // than keeping whatever the session had before.
-    auto arbre = juce::ValueTree::fromXml (*xml);
+    auto arbre = arbreDuXml (*xml);
     const auto defaut = [] (const juce::RangedAudioParameter& p) { return (double) p.convertFrom0to1 (p.getDefaultValue()); };
 
     // Every stored value is read here, as a number or as missing: the framework's own reader

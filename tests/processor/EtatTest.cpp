@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <set>
@@ -317,6 +318,16 @@ TEST (Etat, SeulsLesBlocsALaMesureDesNotresSontLus)
         return racine (volume + juce::String::repeatedString (" ", total - sansRemplir - 1));
     };
 
+    // Two bytes that begin no UTF-8 sequence, in an attribute's value.
+    const auto malforme = [&]
+    {
+        auto b = racine (volume + "<b c=\"@@\"/>");
+        auto* octets = static_cast<char*> (b.getData());
+        auto* p = std::strstr (octets + 8, "@@");
+        p[0] = p[1] = '\xff';
+        return b;
+    };
+
     struct Cas
     {
         const char* nom;
@@ -330,6 +341,8 @@ TEST (Etat, SeulsLesBlocsALaMesureDesNotresSontLus)
         { "valeur entre guillemets", racine (volume + "<b c=\"<a><a><a><a><a><a><a><a><a>\" d='>'/>"), true },
         { "64 Kio", remplissage (64 * 1024), true },
         { "64 Kio et un octet", remplissage (64 * 1024 + 1), false },
+        { "UTF-8 malforme", malforme(), false },
+        { "UTF-8 bien forme", racine (volume + juce::String::fromUTF8 (u8"<b c=\"Présence\"/>")), true },
         { "declaration de type", bloc (DECLARATION + juce::String ("<!DOCTYPE QUORVANE [<!ENTITY v \"-12.0\">]><QUORVANE>")
                                            + "<PARAM id=\"volume\" value=\"&v;\"/></QUORVANE>"), false },
     };
@@ -344,4 +357,22 @@ TEST (Etat, SeulsLesBlocsALaMesureDesNotresSontLus)
         else
             EXPECT_EQ (valeurs (p), avant) << c.nom;
     }
+}
+
+// An attribute given twice: the first one counts, and what is saved afterwards restores the same.
+TEST (Etat, UnAttributDonneDeuxFoisCompteUneFoisLePremier)
+{
+    QuorvaneProcessor p;
+    const auto b = bloc ("<QUORVANE><PARAM id=\"coupeHaut\" value=\"pas un nombre\" value=\"1000.0\"/>"
+                         "<PARAM id=\"volume\" id=\"pan\" value=\"-7.0\"/></QUORVANE>");
+    p.setStateInformation (b.getData(), static_cast<int> (b.getSize()));
+    EXPECT_FLOAT_EQ (brut (p, "coupeHaut"), 20000.0f);
+    EXPECT_FLOAT_EQ (brut (p, "volume"), -7.0f);
+    EXPECT_FLOAT_EQ (brut (p, "pan"), 0.0f);
+
+    juce::MemoryBlock sauve;
+    p.getStateInformation (sauve);
+    QuorvaneProcessor q;
+    q.setStateInformation (sauve.getData(), static_cast<int> (sauve.getSize()));
+    EXPECT_EQ (valeurs (q), valeurs (p));
 }
