@@ -66,7 +66,7 @@ function(quorvane_cibles_asan)
 
     add_custom_target(asan
         COMMAND ${CMAKE_COMMAND} -E env ${QUORVANE_ASAN_ENV}
-            ${CMAKE_CTEST_COMMAND} --test-dir ${CMAKE_BINARY_DIR} --output-on-failure --timeout 900
+            ${CMAKE_CTEST_COMMAND} --test-dir ${CMAKE_BINARY_DIR} --output-on-failure --timeout 900 --parallel 2
         USES_TERMINAL)
     # Built here too, so that one parallel build makes everything that the fuzz target runs.
     add_dependencies(asan quorvane_tests quorvane_host_tests Quorvane_VST3 Quorvane_LV2 ${fuzzers})
