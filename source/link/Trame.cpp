@@ -1,6 +1,7 @@
 #include "link/Trame.h"
 
 #include "engine/Decimal.h"
+#include "engine/Utf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -102,7 +103,7 @@ std::optional<juce::String> texteAcceptable (const juce::MemoryBlock& charge)
 {
     const auto* texte = static_cast<const char*> (charge.getData());
     const auto taille = charge.getSize();
-    if (taille > TAILLE_MAX || ! juce::CharPointer_UTF8::isValidString (texte, static_cast<int> (taille)))
+    if (taille > TAILLE_MAX || ! quorvane::utf8Valide (texte, taille))
         return std::nullopt;
 
     // Filled only when a number has to be written again: the text up to `recopie`, changed.

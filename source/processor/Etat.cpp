@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "engine/Decimal.h"
+#include "engine/Utf8.h"
 
 #include <cmath>
 #include <cstring>
@@ -101,7 +102,7 @@ std::unique_ptr<juce::XmlElement> xmlDuBloc (const void* donnees, int taille)
     const auto longueur = static_cast<size_t> (std::min (annoncee, taille - entete));
     // The framework's text steps over a malformed UTF-8 sequence by its lead byte, past the
     // end of the text if need be.
-    if (longueur > TAILLE_MAX || ! juce::CharPointer_UTF8::isValidString (octets + entete, static_cast<int> (longueur))
+    if (longueur > TAILLE_MAX || ! quorvane::utf8Valide (octets + entete, longueur)
         || ! imbricationAcceptable (octets + entete, longueur))
         return nullptr;
     return juce::AudioProcessor::getXmlFromBinary (donnees, taille);

@@ -1,5 +1,6 @@
 // Texts typed into a host's parameter field: every parameter reads any text as a value of its own
 // range, and the text of that value settles into one that reads back as itself.
+#include "engine/Utf8.h"
 #include "helpers/PortsEssai.h"
 #include "processor/PluginProcessor.h"
 
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* donnees, size_t taill
 {
     // Hosts hand over Unicode text; bytes that are not UTF-8 are no text at all.
     const auto* octets = reinterpret_cast<const char*> (donnees);
-    if (taille > 4096 || ! juce::CharPointer_UTF8::isValidString (octets, static_cast<int> (taille)))
+    if (taille > 4096 || ! quorvane::utf8Valide (octets, taille))
         return 0;
     const auto texte = juce::String::fromUTF8 (octets, static_cast<int> (taille));
 

@@ -98,6 +98,9 @@ TEST (ReseauMessages, LesChargesTropProfondesTropLargesOuPasUtf8SontRefusees)
         { "{\"t\":\"\xff\xfe\"}", false },
         { "{\"t\":\"\xc3\"}", false },
         { u8"{\"t\":\"Présence\"}", true },
+        // Overlong forms, which the framework's strings copy past the end of their memory.
+        { "{\"t\":\"\xe0\x9e\x86\"}", false },
+        { "{\"t\":\"\xc0\xaf\"}", false },
         { membres (1024), true },
         { membres (1025), false },
         { "[" + membres (600) + "," + membres (600) + "]", false },

@@ -318,13 +318,12 @@ TEST (Etat, SeulsLesBlocsALaMesureDesNotresSontLus)
         return racine (volume + juce::String::repeatedString (" ", total - sansRemplir - 1));
     };
 
-    // Two bytes that begin no UTF-8 sequence, in an attribute's value.
-    const auto malforme = [&]
+    // Bytes that are no UTF-8, in an attribute's value.
+    const auto malforme = [&] (const char* octets)
     {
-        auto b = racine (volume + "<b c=\"@@\"/>");
-        auto* octets = static_cast<char*> (b.getData());
-        auto* p = std::strstr (octets + 8, "@@");
-        p[0] = p[1] = '\xff';
+        auto b = racine (volume + "<b c=\"" + juce::String::repeatedString ("@", static_cast<int> (std::strlen (octets))) + "\"/>");
+        auto* texte = static_cast<char*> (b.getData());
+        std::memcpy (std::strstr (texte + 8, "@"), octets, std::strlen (octets));
         return b;
     };
 
@@ -341,7 +340,8 @@ TEST (Etat, SeulsLesBlocsALaMesureDesNotresSontLus)
         { "valeur entre guillemets", racine (volume + "<b c=\"<a><a><a><a><a><a><a><a><a>\" d='>'/>"), true },
         { "64 Kio", remplissage (64 * 1024), true },
         { "64 Kio et un octet", remplissage (64 * 1024 + 1), false },
-        { "UTF-8 malforme", malforme(), false },
+        { "UTF-8 malforme", malforme ("\xff\xff"), false },
+        { "UTF-8 surlong", malforme ("\xe0\x9e\x86"), false },
         { "UTF-8 bien forme", racine (volume + juce::String::fromUTF8 (u8"<b c=\"Présence\"/>")), true },
         { "declaration de type", bloc (DECLARATION + juce::String ("<!DOCTYPE QUORVANE [<!ENTITY v \"-12.0\">]><QUORVANE>")
                                            + "<PARAM id=\"volume\" value=\"&v;\"/></QUORVANE>"), false },
