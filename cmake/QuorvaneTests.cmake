@@ -49,6 +49,7 @@ target_link_libraries(quorvane_hote_lv2 PRIVATE PkgConfig::LILV)
 add_executable(quorvane_host_tests
     tests/hosts/HotesTest.cpp
     tests/helpers/Bureau.cpp
+    tests/hosts/BancTest.cpp
     tests/helpers/MainJuce.cpp)
 target_link_libraries(quorvane_host_tests PRIVATE quorvane_test_helpers quorvane_hote_lv2 X11::X11)
 target_compile_definitions(quorvane_host_tests PRIVATE

@@ -11,6 +11,7 @@ paquets=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     liblilv-dev lilv-utils lv2-dev
     xvfb xauth matchbox-window-manager x11-utils xsettingsd
+    clang libfuzzer-14-dev libclang-rt-14-dev llvm
 )
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -41,7 +41,8 @@ QuorvaneProcessor::QuorvaneProcessor()
     autoReglage.calcul = [this] (const juce::AudioBuffer<float>& capture, double taux, const std::atomic<bool>& annule)
     { return calculerAuto (capture, taux, annule); };
 
-    // Picks up changes of "phase" made off the message thread (see parameterChanged).
+    // Picks up changes of "phase" made off the message thread (see parameterChanged), and tells
+    // the host the switches that snapped a value it set.
     startTimer (50);
 }
 
@@ -218,6 +219,7 @@ void QuorvaneProcessor::timerCallback()
 {
     if (! latenceAJour.load())
         appliquerLatence();
+    annoncerInterrupteurs (*this);
 }
 
 // Marked up to date before "phase" is read: a change made meanwhile marks it stale again, and

@@ -412,14 +412,18 @@ TEST_F (Fenetre, EveryPillActsThroughItsReleaseAsAHostGesture)
     EXPECT_EQ (gestes.nombre(), avant);
 }
 
-TEST_F (Fenetre, ATogglesHalfwayValueGoesOn)
+// A switch snaps a host's halfway value to on, as the saved state restores it, so the toggle
+// that follows turns it off.
+TEST_F (Fenetre, AHalfwayValueFromTheHostReadsOnAndTheToggleTurnsItOff)
 {
     essai::SurLeBureau bureau (*e);
     essai::JournalHote gestes (p);
     p.parametres.getParameter ("compActif")->setValueNotifyingHost (0.5f);
+    e->timerCallback();
+    EXPECT_EQ (e->piluleComp->texte, "ON");
     gestes.vider();
     cliquer (*e->piluleComp);
-    EXPECT_EQ (gestes.de ("compActif"), "[ 1 ]");
+    EXPECT_EQ (gestes.de ("compActif"), "[ 0 ]");
 }
 
 TEST_F (Fenetre, SwitchesOfABandWithoutThatParameterChangeNothingButStillRefresh)

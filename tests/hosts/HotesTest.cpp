@@ -1,5 +1,6 @@
 // The built plug-in binaries, loaded the way hosts load them.
 #include "helpers/Bureau.h"
+#include "helpers/Commande.h"
 #include "helpers/Editeur.h"
 #include "helpers/FauxAssistant.h"
 #include "helpers/HoteLv2.h"
@@ -209,6 +210,39 @@ TEST (HoteVst3, UnEtatSauveSeRestaureDansUneInstanceNeuve)
     }
 }
 
+// A host that sets a switch between its ends reads back what the plug-in saves and restores: the
+// end that the switch took, not the raw value it sent.
+TEST (HoteVst3, UnInterrupteurRegleEntreSesBoutsSeRelitCommeIlSeRestaure)
+{
+    auto instance = chargerVst3 (48000.0, 512);
+    ASSERT_NE (instance, nullptr);
+    const struct
+    {
+        const char* id;
+        float donne;
+        float lu;
+    } cas[] = {
+        { "compActif", 0.35f, 0.0f }, { "cloche2Dyn", 0.6f, 1.0f }, { "cloche1Dyn", 0.5f, 1.0f }, { "compActif", 0.9f, 1.0f },
+    };
+    juce::MidiBuffer midi;
+    for (const auto& c : cas)
+    {
+        auto* p = instance->getParameters()[indexDe (c.id)];
+        p->setValue (c.donne);
+        auto bloc = bruitStereo (512);
+        instance->processBlock (bloc, midi);
+        EXPECT_TRUE (essai::attendreQue ([&] { return p->getValue() == c.lu; }, 3000)) << c.id << " " << c.donne << " : " << p->getValue();
+    }
+
+    juce::MemoryBlock etat;
+    instance->getStateInformation (etat);
+    const auto restauree = chargerVst3 (48000.0, 512);
+    ASSERT_NE (restauree, nullptr);
+    restauree->setStateInformation (etat.getData(), static_cast<int> (etat.getSize()));
+    for (const char* id : { "compActif", "cloche1Dyn", "cloche2Dyn" })
+        EXPECT_EQ (restauree->getParameters()[indexDe (id)]->getValue(), instance->getParameters()[indexDe (id)]->getValue()) << id;
+}
+
 TEST (HoteVst3, LaLatenceSuitLeModeDePhase)
 {
     for (const auto& l : LATENCES)
@@ -326,15 +360,9 @@ TEST (HoteLv2, UnParametreRegleParLHoteChangeLeSon)
 TEST (HoteLv2, Lv2infoDecritLePlugin)
 {
     const auto dossier = juce::File (QUORVANE_LV2).getParentDirectory().getFullPathName().toStdString();
-    const auto commande = "LV2_PATH='" + dossier + "' lv2info " + QUORVANE_LV2_URI + " 2>&1";
-    std::string sortie;
-    if (auto* tuyau = popen (commande.c_str(), "r"))
-    {
-        char ligne[512];
-        while (fgets (ligne, sizeof (ligne), tuyau) != nullptr)
-            sortie += ligne;
-        EXPECT_EQ (pclose (tuyau), 0) << sortie;
-    }
+    const auto resultat = essai::executer ("LV2_PATH='" + dossier + "' lv2info " + QUORVANE_LV2_URI + " 2>&1");
+    const auto& sortie = resultat.texte;
+    EXPECT_EQ (resultat.statut, 0) << sortie;
     EXPECT_NE (sortie.find ("Name:              Quorvane"), std::string::npos) << sortie;
     EXPECT_NE (sortie.find ("http://lv2plug.in/ns/ext/buf-size#boundedBlockLength"), std::string::npos);
     EXPECT_NE (sortie.find ("Symbol:      audio_in_2"), std::string::npos);

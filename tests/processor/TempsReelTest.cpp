@@ -143,6 +143,7 @@ TEST (TempsReel, AucunVerrouDesAutresFilsNeBloqueLeTraitement)
         const juce::SpinLock::ScopedLockType reponse (p.phaseLineaire.verrouReponse);
         const juce::SpinLock::ScopedLockType mesures (p.verrouMesures);
         const std::lock_guard<std::mutex> lien (p.membre.verrou);
+        const std::lock_guard<std::mutex> piste (p.membre.verrouPiste);
         tenus.set_value();
         while (! liberer.load())
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
