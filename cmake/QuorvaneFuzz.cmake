@@ -11,6 +11,7 @@ if(QUORVANE_ASAN)
         message(FATAL_ERROR "QUORVANE_ASAN needs clang, for libFuzzer")
     endif()
     add_compile_options(-fsanitize=address,undefined -fsanitize=fuzzer-no-link
+                        -fsanitize-ignorelist=${CMAKE_CURRENT_SOURCE_DIR}/tests/ubsan.ignorelist
                         -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
     add_link_options(-fsanitize=address,undefined)
 endif()
@@ -69,5 +70,5 @@ function(quorvane_cibles_asan)
             ${CMAKE_CTEST_COMMAND} --test-dir ${CMAKE_BINARY_DIR} --output-on-failure --timeout 900 --parallel 2
         USES_TERMINAL)
     # Built here too, so that one parallel build makes everything that the fuzz target runs.
-    add_dependencies(asan quorvane_tests quorvane_host_tests Quorvane_VST3 Quorvane_LV2 ${fuzzers})
+    add_dependencies(asan quorvane_tests quorvane_apparence_tests quorvane_host_tests Quorvane_VST3 Quorvane_LV2 ${fuzzers})
 endfunction()

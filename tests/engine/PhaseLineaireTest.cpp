@@ -1,6 +1,7 @@
 #include "engine/Courbe.h"
 #include "engine/PhaseLineaire.h"
 #include "helpers/Allocations.h"
+#include "helpers/Sanitizers.h"
 #include "helpers/Signaux.h"
 
 #include <gtest/gtest.h>
@@ -610,7 +611,8 @@ TEST (PhaseLineaire, EnTempsReelLeNouveauFiltreEstPretEnMoinsDeCinquanteMillisec
 
     std::sort (delais.begin(), delais.end());
     std::printf ("[ delai    ] nouveau filtre pret en %.1f ms (mediane), %.1f a %.1f ms\n", delais[3], delais.front(), delais.back());
-#if ! defined(__SANITIZE_THREAD__)
+    // A sanitised design runs several times slower: there the delay is only reported.
+#if ! ESSAI_SANITIZER
     EXPECT_LT (delais[3], 50.0);
 #endif
 }

@@ -1,3 +1,4 @@
+#include "helpers/BibliothequesX.h"
 #include "helpers/PortsEssai.h"
 #include "helpers/ReglagesX.h"
 
@@ -9,6 +10,7 @@
 int main (int argc, char** argv)
 {
     essai::reserverPortsEssai();
+    essai::garderBibliothequesX();
     ::testing::InitGoogleTest (&argc, argv);
 
     if (! ::testing::GTEST_FLAG (list_tests))

@@ -1,3 +1,4 @@
+#include "helpers/BibliothequesX.h"
 #include "helpers/PortsEssai.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 int main (int argc, char** argv)
 {
     essai::reserverPortsEssai();
+    essai::garderBibliothequesX();
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
