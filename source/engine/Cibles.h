@@ -36,6 +36,9 @@ inline constexpr int TYPES[9] = { 0, 0, 2, 3, 3, 3, 4, 1, 1 };
 // Fills the nine section targets and returns the output volume in dB, every setting clamped.
 double cibles (const Reglages& reglages, double taux, Parametres* sortie);
 
+// The same settings, bit for bit (so a value that is not a number equals itself).
+bool identiques (const Reglages& a, const Reglages& b);
+
 // What a section's coefficients take from its frequency and Q alone, with the parameters it
 // was computed for: a glide of the gain alone needs no new tangent.
 struct Geometrie
@@ -90,15 +93,6 @@ inline Derives deriver (double g, double k)
     const double a2 = g * a1;
     return { a1, a2, g * a2 };
 }
-
-// The coefficients of each sample of a chunk of up to 16 samples, interpolated linearly from
-// one set to the next; the chunk's last sample runs with exactly the new set.
-struct Morceau
-{
-    double a1[16], a2[16], a3[16], m0[16], m1[16], m2[16];
-};
-
-void interpolerMorceau (const Jeu& de, const Jeu& vers, int longueur, Morceau& sortie);
 
 // A bad sample must not poison later blocks, and denormal states must not build up.
 inline void vider (double& ic1, double& ic2)

@@ -91,96 +91,110 @@ bool Moteur::nouveauMorceau (Section& s, Dynamique& d)
 
 namespace
 {
-    double plancher (double y)
-    {
-        return std::abs (y) < 1e-30 ? 0.0 : y;
-    }
-
-    // Samples [debut, fin) of one chunk through a running bell, from chunk position `p`, and its
-    // side chain through the detector; returns the detector's mean square. A mono block runs
-    // its channel in both lanes.
-    template <bool stereo>
-    double ecouter (Moteur::Section& s, Moteur::Dynamique& d, const interne::Morceau& e, int p,
-                    std::vector<double>* travail, std::vector<double>* laterale, int debut, int fin, double energie)
+    // The side chains of N running bells over samples [debut, fin) of their unprocessed input,
+    // side by side so that their recursions overlap: each band output feeds its detector, the
+    // louder channel's square (a square that is not a number counts as silence).
+    template <int N, bool stereo>
+    void ecouterEnsemble (Moteur::Dynamique* const* dyn, const std::vector<double>* laterale, int debut, int fin)
     {
         using interne::Paire;
         using interne::paire;
 
         const int autre = stereo ? 1 : 0;
-        Paire ic1 { s.ic1[0], s.ic1[autre] };
-        Paire ic2 { s.ic2[0], s.ic2[autre] };
-        Paire lic1 { d.lateraleIc1[0], d.lateraleIc1[autre] };
-        Paire lic2 { d.lateraleIc2[0], d.lateraleIc2[autre] };
-        const Paire la1 = paire (d.lateraleA1), la2 = paire (d.lateraleA2), la3 = paire (d.lateraleA3);
-        const Paire k = paire (d.lateraleK);
-        const double coef = d.coefDetecteur;
+        Paire ic1[N], ic2[N], a1[N], a2[N], a3[N], k[N];
+        double energie[N], coef[N];
+        for (int b = 0; b < N; ++b)
+        {
+            const auto& d = *dyn[b];
+            ic1[b] = Paire { d.lateraleIc1[0], d.lateraleIc1[autre] };
+            ic2[b] = Paire { d.lateraleIc2[0], d.lateraleIc2[autre] };
+            a1[b] = paire (d.lateraleA1);
+            a2[b] = paire (d.lateraleA2);
+            a3[b] = paire (d.lateraleA3);
+            k[b] = paire (d.lateraleK);
+            energie[b] = d.energie;
+            coef[b] = d.coefDetecteur;
+        }
 
-        double* const gauche = travail[0].data();
-        double* const droite = stereo ? travail[1].data() : gauche;
-        const double* const ecouteGauche = laterale[0].data();
-        const double* const ecouteDroite = stereo ? laterale[1].data() : ecouteGauche;
-
-        for (int i = debut; i < fin; ++i, ++p)
+        const double* const gauche = laterale[0].data();
+        const double* const droite = laterale[autre].data();
+        for (int i = debut; i < fin; ++i)
         {
             const Paire x { gauche[i], droite[i] };
-            const auto sortie = interne::pas (x, paire (e.a1[p]), paire (e.a2[p]), paire (e.a3[p]), ic1, ic2);
-            const Paire y = paire (e.m0[p]) * x + paire (e.m1[p]) * sortie.b + paire (e.m2[p]) * sortie.l;
-            gauche[i] = plancher (y[0]);
-            if (stereo)
-                droite[i] = plancher (y[1]);
-
-            // The bells are stereo-linked: the louder channel's band drives both. A square that
-            // is not a number counts as silence.
-            const auto bande = interne::pas (Paire { ecouteGauche[i], ecouteDroite[i] }, la1, la2, la3, lic1, lic2);
-            const Paire sortieBande = k * bande.b;
-            const Paire carre = sortieBande * sortieBande;
-            double detecteur = carre[0] > 0.0 ? carre[0] : 0.0;
-            if (carre[1] > detecteur)
-                detecteur = carre[1];
-            energie += (detecteur - energie) * coef;
+            for (int b = 0; b < N; ++b)
+            {
+                const auto bande = interne::pas (x, a1[b], a2[b], a3[b], ic1[b], ic2[b]);
+                const Paire sortie = k[b] * bande.b;
+                const Paire carre = sortie * sortie;
+                double detecteur = carre[0] > 0.0 ? carre[0] : 0.0;
+                if (carre[1] > detecteur)
+                    detecteur = carre[1];
+                energie[b] += (detecteur - energie[b]) * coef[b];
+            }
         }
 
-        for (int c = 0; c <= autre; ++c)
+        for (int b = 0; b < N; ++b)
         {
-            s.ic1[c] = ic1[c];
-            s.ic2[c] = ic2[c];
-            d.lateraleIc1[c] = lic1[c];
-            d.lateraleIc2[c] = lic2[c];
+            auto& d = *dyn[b];
+            for (int c = 0; c <= autre; ++c)
+            {
+                d.lateraleIc1[c] = ic1[b][c];
+                d.lateraleIc2[c] = ic2[b][c];
+            }
+            d.energie = energie[b];
         }
-        return energie;
+    }
+
+    template <bool stereo>
+    void ecouterEnsemble (Moteur::Dynamique* const* dyn, int nombre, const std::vector<double>* laterale, int debut, int fin)
+    {
+        if (nombre == 3)
+            ecouterEnsemble<3, stereo> (dyn, laterale, debut, fin);
+        else if (nombre == 2)
+            ecouterEnsemble<2, stereo> (dyn, laterale, debut, fin);
+        else if (nombre == 1)
+            ecouterEnsemble<1, stereo> (dyn, laterale, debut, fin);
     }
 } // namespace
 
-int Moteur::cheminDynamique (Section& s, Dynamique& d, int longueur, int nc)
+// Samples [debut, fin) of the running bells: at each chunk start their update, then their
+// coefficients and their side chains up to the next chunk start. A bell whose dynamic part
+// ends hands its section over to the glide or the fixed coefficients from that sample on.
+void Moteur::ecouter (int nombre, int debut, int fin, int nc)
 {
-    double energie = d.energie;
-    interne::Morceau e;
-    interne::interpolerMorceau (d.jeuPrecedent, d.jeuNouveau, 16, e);
-
-    for (int i = 0; i < longueur;)
+    for (int j = debut; j < fin;)
     {
-        const int p = (phaseMorceau + i) % 16;
-        if (p == 0)
+        const int p = (phaseMorceau + j) % 16;
+        const int e = std::min (fin, j + 16 - p);
+
+        Dynamique* enCours[3];
+        int n = 0;
+        for (int q = 0; q < nombre; ++q)
         {
-            d.energie = energie;
-            if (! nouveauMorceau (s, d))
-                return i;
-            interne::interpolerMorceau (d.jeuPrecedent, d.jeuNouveau, 16, e);
+            auto& programme = programmes[q];
+            if (programme.cours != Programme::dynamique)
+                continue;
+            auto& s = sections[programme.section];
+            auto& d = dynamiques[programme.section - 3];
+            if (p == 0 && ! nouveauMorceau (s, d))
+            {
+                programme.cours = s.enMouvement ? Programme::glisse
+                                  : s.enService ? Programme::constante
+                                                : Programme::eteinte;
+                programme.ecrit = programme.fin = j;
+                continue;
+            }
+            noyaux->interpoler (d.jeuPrecedent, d.jeuNouveau, j - p, 16, j, e, *programme.flot);
+            programme.ecrit = e;
+            enCours[n++] = &d;
         }
 
-        const int fin = std::min (longueur, i + 16 - p);
-        energie = nc == 2 ? ecouter<true> (s, d, e, p, travail, laterale, i, fin, energie)
-                          : ecouter<false> (s, d, e, p, travail, laterale, i, fin, energie);
-        i = fin;
+        if (nc == 2)
+            ecouterEnsemble<true> (enCours, n, laterale, j, e);
+        else
+            ecouterEnsemble<false> (enCours, n, laterale, j, e);
+        j = e;
     }
-
-    for (int c = 0; c < 2; ++c)
-    {
-        interne::vider (s.ic1[c], s.ic2[c]);
-        interne::vider (d.lateraleIc1[c], d.lateraleIc2[c]);
-    }
-    d.energie = std::isfinite (energie) && energie > 1e-30 ? energie : 0.0;
-    return longueur;
 }
 
 } // namespace quorvane
