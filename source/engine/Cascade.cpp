@@ -1,16 +1,9 @@
 #include "engine/Cascade.h"
 
+#include "engine/Simd.h"
+
 #include <algorithm>
 #include <cstring>
-
-// The filters are written once over vectors of W doubles and compiled for each instruction set.
-// Vectors wider than the build's default only ever live inside functions compiled for them,
-// so the calling convention of such vectors never comes into play. The code they share makes
-// no vector comparison: GCC works those out lane by lane in the shared code before it lands
-// in the functions compiled for wider vectors. Masks come from tables and blend bitwise.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-#define QUORVANE_EN_LIGNE inline __attribute__ ((always_inline))
 
 namespace quorvane::interne
 {
@@ -42,19 +35,8 @@ void Chaine::fermer()
 namespace
 {
 
-template <int W>
-struct Voie
-{
-    typedef double V __attribute__ ((vector_size (W * 8)));
-    typedef long long M __attribute__ ((vector_size (W * 8)));
-};
-
-// Lane by lane: `oui` where the mask's bits are set, `non` elsewhere.
-template <typename V, typename M>
-QUORVANE_EN_LIGNE V choisir (M masque, V oui, V non)
-{
-    return (V) (((M) oui & masque) | ((M) non & ~masque));
-}
+using simd::choisir;
+using simd::Voie;
 
 // Per step of a sub-block's first (or last) steps, the lanes of the sections that have a
 // sample: row t of `debut` holds sections q <= t, row r of `fin` sections q > r (r steps into
@@ -83,39 +65,36 @@ constexpr Masques calculerMasques()
 
 alignas (64) constexpr Masques masques = calculerMasques();
 
-template <typename T>
-QUORVANE_EN_LIGNE T diffuser (double x)
-{
-    if constexpr (sizeof (T) == sizeof (double))
-    {
-        return x;
-    }
-    else
-    {
-        T v;
-        for (int i = 0; i < static_cast<int> (sizeof (T) / sizeof (double)); ++i)
-            v[i] = x;
-        return v;
-    }
-}
+// What each section stores per sample: a1, g, D, C1, C2. A section with a1 = 1/2, g = 0,
+// D = 1 passes its input through and keeps its states.
+constexpr double neutre[5] = { 0.5, 0.0, 1.0, 0.0, 0.0 };
 
-// A section that passes its input through and lets its states fall to zero.
-constexpr double neutre[7] = { 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0 };
-
-// The state form of the section with coefficients g, k, m0, m1, m2 (scalars or vectors).
+// The stored values of the section with coefficients g, k, m0, m1, m2 (scalars or vectors).
 template <typename T>
-QUORVANE_EN_LIGNE void enEtat (T g, T k, T m0, T m1, T m2, T (&c)[7])
+QUORVANE_EN_LIGNE void enEtat (T g, T k, T m0, T m1, T m2, T (&e)[5])
 {
     const T a1 = 1.0 / (1.0 + g * (g + k));
     const T a2 = g * a1;
     const T a3 = g * a2;
-    c[0] = a1 + a1 - 1.0;
-    c[1] = a2 + a2;
-    c[3] = a3 + a3;
+    e[0] = a1;
+    e[1] = g;
+    e[2] = m0 + (m1 * a2 + m2 * a3);
+    e[3] = m1 * a1 + m2 * a2;
+    e[4] = m2 - (m2 * a3 + m1 * a2);
+}
+
+// The state-form coefficients P1, B, P2, B2, D, C1, C2 from the stored values.
+template <typename V>
+QUORVANE_EN_LIGNE void deployer (const V (&e)[5], V (&c)[7])
+{
+    const V deuxA1 = e[0] + e[0];
+    c[0] = deuxA1 - 1.0;
+    c[1] = deuxA1 * e[1];
+    c[3] = c[1] * e[1];
     c[2] = 1.0 - c[3];
-    c[4] = m0 + (m1 * a2 + m2 * a3);
-    c[5] = m1 * a1 + m2 * a2;
-    c[6] = m2 - (m2 * a3 + m1 * a2);
+    c[4] = e[2];
+    c[5] = e[3];
+    c[6] = e[4];
 }
 
 // One step of one vector of sections: their input x, coefficients, states and output. Each
@@ -163,11 +142,30 @@ struct Disposition
                                             11, 12, 13);
     }
 
+    // From pairs (a, b) side by side, lane pair p: the vector of the a's, and of the b's.
+    static QUORVANE_EN_LIGNE V premiers (V x)
+    {
+        if constexpr (W == 2)
+            return __builtin_shufflevector (x, x, 0, 0);
+        else if constexpr (W == 4)
+            return __builtin_shufflevector (x, x, 0, 0, 2, 2);
+        else
+            return __builtin_shufflevector (x, x, 0, 0, 2, 2, 4, 4, 6, 6);
+    }
+
+    static QUORVANE_EN_LIGNE V seconds (V x)
+    {
+        if constexpr (W == 2)
+            return __builtin_shufflevector (x, x, 1, 1);
+        else if constexpr (W == 4)
+            return __builtin_shufflevector (x, x, 1, 1, 3, 3);
+        else
+            return __builtin_shufflevector (x, x, 1, 1, 3, 3, 5, 5, 7, 7);
+    }
+
     static QUORVANE_EN_LIGNE V charger (const double* p)
     {
-        V v;
-        std::memcpy (&v, p, sizeof (V));
-        return v;
+        return simd::charger<V> (p);
     }
 
     static QUORVANE_EN_LIGNE typename Voie<W>::M masque (const long long* ligne, int v)
@@ -239,9 +237,12 @@ struct Derouleur
             x[0] = D::entree (0.0, 0.0, y[0]);
         else
             x[0] = D::entree (ch.entreeGauche[t], ch.entreeDroite[t], y[0]);
+        // Unrolled, so that every vector stays in a register.
+#pragma GCC unroll 16
         for (int v = 1; v < NV; ++v)
             x[v] = D::decaler (y[v - 1], y[v]);
 
+#pragma GCC unroll 16
         for (int v = 0; v < NV; ++v)
         {
             // A vector none of whose sections has a sample yet, or any more, rests.
@@ -287,21 +288,27 @@ struct Derouleur
     V ic1[NV], ic2[NV], y[NV], seuil[NV];
 };
 
-// Every section's fixed coefficients, in registers. `auteur` tells the chain's layout of
-// them from another instruction set's.
-template <int W, int Q>
-struct Fixes
+// Every section's coefficients at a step: fixed ones in registers, variable ones read from
+// the chain's flots. Vector v's flot holds, at entry i, three pairs per lane p: (a1, g),
+// (D, C1) and (C2, 0) of section v P + p at sample i - p, so that one load serves all its
+// sections at a step. `auteur` tells the chain's layout of the fixed values from another
+// instruction set's.
+template <int W, int Q, bool variables>
+struct Coefficients
 {
     using D = Disposition<W, Q>;
     using V = typename D::V;
+    using M = typename Voie<W>::M;
+    static constexpr int P = D::P;
+    static constexpr int NV = D::NV;
 
-    QUORVANE_EN_LIGNE Fixes (Chaine& ch, const void* auteur)
+    QUORVANE_EN_LIGNE Coefficients (Chaine& c, const void* auteur) : ch (c)
     {
         if (ch.fixesPar != auteur || ch.versionFixes != ch.version)
         {
             for (int q = 0; q < Chaine::voies / 2; ++q)
             {
-                double e[7];
+                double e[5];
                 if (q < Q)
                 {
                     const Jeu& j = ch.etages[q].jeu;
@@ -309,166 +316,170 @@ struct Fixes
                 }
                 else
                 {
-                    std::copy (neutre, neutre + 7, e);
+                    std::copy (neutre, neutre + 5, e);
                 }
-                for (int k = 0; k < 7; ++k)
+                for (int k = 0; k < 5; ++k)
                     ch.fixes[k][2 * q] = ch.fixes[k][2 * q + 1] = e[k];
             }
             ch.versionFixes = ch.version;
             ch.fixesPar = auteur;
         }
-        for (int v = 0; v < D::NV; ++v)
-            for (int k = 0; k < 7; ++k)
-                c[v][k] = D::charger (ch.fixes[k] + v * W);
-    }
 
-    QUORVANE_EN_LIGNE void operator() (int v, int, V (&sortie)[7]) const
-    {
-        for (int k = 0; k < 7; ++k)
-            sortie[k] = c[v][k];
-    }
-
-    V c[D::NV][7];
-};
-
-// A flot for the lanes past the last section.
-struct FlotNeutre
-{
-    FlotNeutre()
-    {
-        for (int k = 0; k < 7; ++k)
-            flot.c[k][0] = neutre[k];
-    }
-
-    Flot flot {};
-};
-
-const FlotNeutre flotNeutre;
-
-// Every section's coefficients read from its flot, at the sample it works on.
-template <int W, int Q>
-struct Lues
-{
-    using D = Disposition<W, Q>;
-    using V = typename D::V;
-
-    QUORVANE_EN_LIGNE explicit Lues (const Chaine& ch)
-    {
-        for (int q = 0; q < D::NV * D::P; ++q)
+        for (int v = 0; v < NV; ++v)
         {
-            base[q] = q < Q ? ch.etages[q].flot->c[0] : flotNeutre.flot.c[0];
-            masque[q] = q < Q ? ch.etages[q].masque : 0;
+            V e[5];
+            for (int k = 0; k < 5; ++k)
+                e[k] = D::charger (ch.fixes[k] + v * W);
+            deployer (e, fixes[v]);
+            if constexpr (variables)
+            {
+                for (int k = 0; k < 5; ++k)
+                    stockes[v][k] = e[k];
+                alignas (64) long long m[W] = {};
+                varie[v] = false;
+                for (int p = 0; p < P; ++p)
+                    if (v * P + p < Q && ch.etages[v * P + p].variable)
+                    {
+                        m[2 * p] = m[2 * p + 1] = -1;
+                        varie[v] = true;
+                    }
+                std::memcpy (&lues[v], m, sizeof (M));
+            }
         }
     }
 
-    QUORVANE_EN_LIGNE void operator() (int v, int t, V (&sortie)[7]) const
+    QUORVANE_EN_LIGNE void operator() (int v, int t, V (&c)[7]) const
     {
-        static_assert (W <= 4, "two sections per vector at most when read sample by sample");
-        const int q = D::P * v;
-        const double* b0 = base[q] + ((t - q) & masque[q]);
-        if constexpr (W == 2)
+        if (! variables || ! varie[v])
         {
+#pragma GCC unroll 7
             for (int k = 0; k < 7; ++k)
-                sortie[k] = diffuser<V> (b0[k * anneau]);
+                c[k] = fixes[v][k];
+            return;
         }
-        else
-        {
-            const double* b1 = base[q + 1] + ((t - q - 1) & masque[q + 1]);
-            for (int k = 0; k < 7; ++k)
-                sortie[k] = __builtin_shufflevector (diffuser<V> (b0[k * anneau]), diffuser<V> (b1[k * anneau]), 0, 1, 6, 7);
-        }
+
+        const double* entree = ch.flots + ((v * anneau + ((t - v * P) & (anneau - 1))) * 3) * W;
+        const V ag = D::charger (entree);
+        const V dc = D::charger (entree + W);
+        const V c2 = D::charger (entree + 2 * W);
+        const V e[5] = { choisir (lues[v], D::premiers (ag), stockes[v][0]),
+                         choisir (lues[v], D::seconds (ag), stockes[v][1]),
+                         choisir (lues[v], D::premiers (dc), stockes[v][2]),
+                         choisir (lues[v], D::seconds (dc), stockes[v][3]),
+                         choisir (lues[v], D::premiers (c2), stockes[v][4]) };
+        deployer (e, c);
     }
 
-    const double* base[D::NV * D::P];
-    int masque[D::NV * D::P];
+    Chaine& ch;
+    V fixes[NV][7];
+    V stockes[variables ? NV : 1][5];
+    M lues[variables ? NV : 1];
+    bool varie[variables ? NV : 1];
 };
 
 template <int W, int Q>
 QUORVANE_EN_LIGNE void fixe (Chaine& ch, const void* auteur)
 {
-    const Fixes<W, Q> coefficients (ch, auteur);
-    Derouleur<W, Q, false, Fixes<W, Q>> (ch, coefficients).derouler (0, ch.longueur + Q - 1);
+    using K = Coefficients<W, Q, false>;
+    const K coefficients (ch, auteur);
+    Derouleur<W, Q, false, K> (ch, coefficients).derouler (0, ch.longueur + Q - 1);
 }
 
 template <int W, int Q>
-QUORVANE_EN_LIGNE void variable (Chaine& ch, int debut, int fin)
+QUORVANE_EN_LIGNE void variable (Chaine& ch, int debut, int fin, const void* auteur)
 {
-    const Lues<W, Q> coefficients (ch);
+    using K = Coefficients<W, Q, true>;
+    const K coefficients (ch, auteur);
     bool plancher = false;
     for (int q = 0; q < Q; ++q)
         plancher = plancher || ch.etages[q].plancher;
     if (plancher)
-        Derouleur<W, Q, true, Lues<W, Q>> (ch, coefficients).derouler (debut, fin);
+        Derouleur<W, Q, true, K> (ch, coefficients).derouler (debut, fin);
     else
-        Derouleur<W, Q, false, Lues<W, Q>> (ch, coefficients).derouler (debut, fin);
+        Derouleur<W, Q, false, K> (ch, coefficients).derouler (debut, fin);
 }
 
-QUORVANE_EN_LIGNE void remplir (const double (&c)[7], int debut, int fin, Flot& f)
+// Where sample j of section q goes in the chain's flots, for W doubles per vector.
+template <int W>
+QUORVANE_EN_LIGNE double* place (Chaine& ch, int q, int j)
 {
-    for (int k = 0; k < 7; ++k)
-        for (int j = debut; j < fin; ++j)
-            f.c[k][j & (anneau - 1)] = c[k];
-}
-
-// The state-form coefficients at chunk positions `position` (one, or a vector of them),
-// de + (position + 1) / diviseur (vers - de).
-template <typename T>
-QUORVANE_EN_LIGNE void morceau (const Jeu& de, const Jeu& vers, T position, double diviseur, T (&c)[7])
-{
-    const T t = (position + 1.0) / diviseur;
-    enEtat (de.g + t * (vers.g - de.g), de.k + t * (vers.k - de.k), de.m0 + t * (vers.m0 - de.m0),
-            de.m1 + t * (vers.m1 - de.m1), de.m2 + t * (vers.m2 - de.m2), c);
+    constexpr int P = W / 2;
+    const int v = q / P;
+    const int p = q % P;
+    return ch.flots + ((v * anneau + ((j + p) & (anneau - 1))) * 3) * W + 2 * p;
 }
 
 template <int W>
-QUORVANE_EN_LIGNE void interpoler (const Jeu& de, const Jeu& vers, int origine, int diviseur, int debut, int fin, Flot& f)
+QUORVANE_EN_LIGNE void ecrire (Chaine& ch, int q, int j, double a1, double g, double d, double c1, double c2)
 {
-    using V = typename Voie<W>::V;
+    double* x = place<W> (ch, q, j);
+    x[0] = a1;
+    x[1] = g;
+    x[W] = d;
+    x[W + 1] = c1;
+    x[2 * W] = c2;
+}
+
+// Samples [debut, fin) of section q with the stored values `e` throughout.
+template <int W>
+QUORVANE_EN_LIGNE void remplir (Chaine& ch, int q, const double (&e)[5], int debut, int fin)
+{
+    for (int j = debut; j < fin; ++j)
+        ecrire<W> (ch, q, j, e[0], e[1], e[2], e[3], e[4]);
+}
+
+// The stored values at chunk positions `reste` samples before its last (one, or a vector of
+// them): vers - reste / diviseur (vers - de).
+template <typename T>
+QUORVANE_EN_LIGNE void morceau (const Jeu& de, const Jeu& vers, T reste, double diviseur, T (&e)[5])
+{
+    const T s = reste / diviseur;
+    enEtat (vers.g - s * (vers.g - de.g), vers.k - s * (vers.k - de.k), vers.m0 - s * (vers.m0 - de.m0),
+            vers.m1 - s * (vers.m1 - de.m1), vers.m2 - s * (vers.m2 - de.m2), e);
+}
+
+// W doubles per vector for the filters, Wi samples at a time for the chunks.
+template <int W, int Wi>
+QUORVANE_EN_LIGNE void interpoler (Chaine& ch, int q, const Jeu& de, const Jeu& vers, int origine, int diviseur, int debut,
+                                   int fin)
+{
+    using V = typename Voie<Wi>::V;
     const double n = diviseur;
+    const int dernier = origine + diviseur - 1;
 
     int j = debut;
-    for (; j < fin && (j % W != 0 || j + W > fin); ++j)
+    for (; j < fin && (j % Wi != 0 || j + Wi > fin); ++j)
     {
-        double c[7];
-        morceau (de, vers, static_cast<double> (j - origine), n, c);
-        for (int k = 0; k < 7; ++k)
-            f.c[k][j & (anneau - 1)] = c[k];
+        double e[5];
+        morceau (de, vers, static_cast<double> (dernier - j), n, e);
+        ecrire<W> (ch, q, j, e[0], e[1], e[2], e[3], e[4]);
     }
 
-    alignas (64) double rangs[W];
-    for (int i = 0; i < W; ++i)
-        rangs[i] = i;
-    V positions;
-    std::memcpy (&positions, rangs, sizeof (V));
-    for (; j + W <= fin; j += W)
+    alignas (64) double rangs[Wi];
+    for (int i = 0; i < Wi; ++i)
+        rangs[i] = -i;
+    V decalages;
+    std::memcpy (&decalages, rangs, sizeof (V));
+    for (; j + Wi <= fin; j += Wi)
     {
-        V c[7];
-        morceau (de, vers, positions + static_cast<double> (j - origine), n, c);
-        for (int k = 0; k < 7; ++k)
-            std::memcpy (&f.c[k][j & (anneau - 1)], &c[k], sizeof (V));
+        V e[5];
+        morceau (de, vers, decalages + static_cast<double> (dernier - j), n, e);
+        alignas (64) double t[5][Wi];
+        std::memcpy (t, e, sizeof (t));
+        for (int i = 0; i < Wi; ++i)
+            ecrire<W> (ch, q, j + i, t[0][i], t[1][i], t[2][i], t[3][i], t[4][i]);
     }
 
     for (; j < fin; ++j)
     {
-        double c[7];
-        morceau (de, vers, static_cast<double> (j - origine), n, c);
-        for (int k = 0; k < 7; ++k)
-            f.c[k][j & (anneau - 1)] = c[k];
-    }
-
-    // The chunk's last sample runs with `vers` exactly.
-    const int dernier = origine + diviseur - 1;
-    if (dernier >= debut && dernier < fin)
-    {
-        double c[7];
-        enEtat (vers.g, vers.k, vers.m0, vers.m1, vers.m2, c);
-        remplir (c, dernier, dernier + 1, f);
+        double e[5];
+        morceau (de, vers, static_cast<double> (dernier - j), n, e);
+        ecrire<W> (ch, q, j, e[0], e[1], e[2], e[3], e[4]);
     }
 }
 
-// One instruction set: W doubles per vector for fixed coefficients, Wl for coefficients read
-// sample by sample, Wi for writing them.
-template <int W, int Wl, int Wi>
+// One instruction set: W doubles per vector, chunks computed Wi samples at a time.
+template <int W, int Wi>
 struct Jeux
 {
     static QUORVANE_EN_LIGNE void fixe (Chaine& ch, const void* auteur)
@@ -488,112 +499,95 @@ struct Jeux
         }
     }
 
-    static QUORVANE_EN_LIGNE void variable (Chaine& ch, int debut, int fin)
+    static QUORVANE_EN_LIGNE void variable (Chaine& ch, int debut, int fin, const void* auteur)
     {
         switch (ch.nombre)
         {
-            case 1: interne::variable<Wl, 1> (ch, debut, fin); break;
-            case 2: interne::variable<Wl, 2> (ch, debut, fin); break;
-            case 3: interne::variable<Wl, 3> (ch, debut, fin); break;
-            case 4: interne::variable<Wl, 4> (ch, debut, fin); break;
-            case 5: interne::variable<Wl, 5> (ch, debut, fin); break;
-            case 6: interne::variable<Wl, 6> (ch, debut, fin); break;
-            case 7: interne::variable<Wl, 7> (ch, debut, fin); break;
-            case 8: interne::variable<Wl, 8> (ch, debut, fin); break;
-            case 9: interne::variable<Wl, 9> (ch, debut, fin); break;
+            case 1: interne::variable<W, 1> (ch, debut, fin, auteur); break;
+            case 2: interne::variable<W, 2> (ch, debut, fin, auteur); break;
+            case 3: interne::variable<W, 3> (ch, debut, fin, auteur); break;
+            case 4: interne::variable<W, 4> (ch, debut, fin, auteur); break;
+            case 5: interne::variable<W, 5> (ch, debut, fin, auteur); break;
+            case 6: interne::variable<W, 6> (ch, debut, fin, auteur); break;
+            case 7: interne::variable<W, 7> (ch, debut, fin, auteur); break;
+            case 8: interne::variable<W, 8> (ch, debut, fin, auteur); break;
+            case 9: interne::variable<W, 9> (ch, debut, fin, auteur); break;
             default: break;
         }
     }
 
-    static QUORVANE_EN_LIGNE void interpoler (const Jeu& de, const Jeu& vers, int origine, int diviseur, int debut, int fin,
-                                              Flot& f)
+    static QUORVANE_EN_LIGNE void interpoler (Chaine& ch, int q, const Jeu& de, const Jeu& vers, int origine, int diviseur,
+                                              int debut, int fin)
     {
-        interne::interpoler<Wi> (de, vers, origine, diviseur, debut, fin, f);
+        interne::interpoler<W, Wi> (ch, q, de, vers, origine, diviseur, debut, fin);
     }
 
-    static QUORVANE_EN_LIGNE void remplir (const Jeu& j, int debut, int fin, Flot& f)
+    static QUORVANE_EN_LIGNE void remplir (Chaine& ch, int q, const Jeu& j, int debut, int fin)
     {
-        double c[7];
-        enEtat (j.g, j.k, j.m0, j.m1, j.m2, c);
-        interne::remplir (c, debut, fin, f);
+        double e[5];
+        enEtat (j.g, j.k, j.m0, j.m1, j.m2, e);
+        interne::remplir<W> (ch, q, e, debut, fin);
     }
 
-    static QUORVANE_EN_LIGNE void passer (int debut, int fin, Flot& f)
+    static QUORVANE_EN_LIGNE void passer (Chaine& ch, int q, int debut, int fin)
     {
-        interne::remplir (neutre, debut, fin, f);
+        interne::remplir<W> (ch, q, neutre, debut, fin);
     }
 };
 
 // The entry points of one instruction set, compiled with `cible`.
-#define QUORVANE_NOYAUX(nom, cible, W, Wl, Wi)                                                                       \
+#define QUORVANE_NOYAUX(nom, cible, W, Wi)                                                                           \
     cible void nom##Fixe (Chaine& ch)                                                                                \
     {                                                                                                                \
-        Jeux<W, Wl, Wi>::fixe (ch, #nom);                                                                            \
+        Jeux<W, Wi>::fixe (ch, #nom);                                                                                \
     }                                                                                                                \
     cible void nom##Variable (Chaine& ch, int debut, int fin)                                                        \
     {                                                                                                                \
-        Jeux<W, Wl, Wi>::variable (ch, debut, fin);                                                                  \
+        Jeux<W, Wi>::variable (ch, debut, fin, #nom);                                                                \
     }                                                                                                                \
-    cible void nom##Interpoler (const Jeu& de, const Jeu& vers, int origine, int diviseur, int debut, int fin, Flot& f) \
+    cible void nom##Interpoler (Chaine& ch, int q, const Jeu& de, const Jeu& vers, int origine, int diviseur, int debut, \
+                                int fin)                                                                             \
     {                                                                                                                \
-        Jeux<W, Wl, Wi>::interpoler (de, vers, origine, diviseur, debut, fin, f);                                    \
+        Jeux<W, Wi>::interpoler (ch, q, de, vers, origine, diviseur, debut, fin);                                    \
     }                                                                                                                \
-    cible void nom##Remplir (const Jeu& j, int debut, int fin, Flot& f)                                              \
+    cible void nom##Remplir (Chaine& ch, int q, const Jeu& j, int debut, int fin)                                    \
     {                                                                                                                \
-        Jeux<W, Wl, Wi>::remplir (j, debut, fin, f);                                                                 \
+        Jeux<W, Wi>::remplir (ch, q, j, debut, fin);                                                                 \
     }                                                                                                                \
-    cible void nom##Passer (int debut, int fin, Flot& f)                                                             \
+    cible void nom##Passer (Chaine& ch, int q, int debut, int fin)                                                   \
     {                                                                                                                \
-        Jeux<W, Wl, Wi>::passer (debut, fin, f);                                                                     \
+        Jeux<W, Wi>::passer (ch, q, debut, fin);                                                                     \
     }                                                                                                                \
     const Noyaux nom { #nom, nom##Fixe, nom##Variable, nom##Interpoler, nom##Remplir, nom##Passer };
 
-QUORVANE_NOYAUX (portable, , 2, 2, 2)
-
-#if defined(__x86_64__) || defined(__i386__)
-QUORVANE_NOYAUX (avx2, __attribute__ ((target ("avx2,fma"))), 4, 4, 4)
-QUORVANE_NOYAUX (avx512, __attribute__ ((target ("avx512f,avx512vl,avx512dq,avx2,fma"))), 8, 4, 8)
-
-struct Disponibles
-{
-    Disponibles()
-    {
-        __builtin_cpu_init();
-        liste[nombre++] = &portable;
-        if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
-        {
-            liste[nombre++] = &avx2;
-            if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl")
-                && __builtin_cpu_supports ("avx512dq"))
-                liste[nombre++] = &avx512;
-        }
-    }
-
-    const Noyaux* liste[3] = {};
-    int nombre = 0;
-};
-#else
-struct Disponibles
-{
-    const Noyaux* liste[1] = { &portable };
-    int nombre = 1;
-};
+QUORVANE_NOYAUX (portable, , 2, 2)
+#ifdef QUORVANE_X86
+QUORVANE_NOYAUX (avx2, QUORVANE_CIBLE_AVX2, 4, 4)
+QUORVANE_NOYAUX (avx512, QUORVANE_CIBLE_AVX512, 8, 8)
 #endif
 
-// Chosen once, while the library loads, so that no audio thread waits on the choice.
-const Disponibles disponibles;
+// Chosen by the first engine built, on the thread that builds it, never by an audio thread.
+const simd::Disponibles<Noyaux>& disponibles()
+{
+#ifdef QUORVANE_X86
+    static const simd::Disponibles<Noyaux> liste (&portable, &avx2, &avx512);
+#else
+    static const simd::Disponibles<Noyaux> liste (&portable, nullptr, nullptr);
+#endif
+    return liste;
+}
 
 } // namespace
 
 const Noyaux& meilleursNoyaux()
 {
-    return *disponibles.liste[disponibles.nombre - 1];
+    return *disponibles().liste[disponibles().nombre - 1];
 }
 
 const Noyaux* const* noyauxDisponibles (int& nombre)
 {
-    nombre = disponibles.nombre;
-    return disponibles.liste;
+    nombre = disponibles().nombre;
+    return disponibles().liste;
 }
 
 } // namespace quorvane::interne

@@ -10,38 +10,34 @@ namespace quorvane::interne
 // are then independent of each other and share the processor's vector lanes (both channels
 // of several sections in one register), instead of each section waiting on its own
 // recursion. The filter runs in state form with the same two integrator states:
-//   y = D x + C1 ic1 + C2 ic2,  ic1' = P1 ic1 + B (x - ic2),  ic2' = B2 x + P2 ic2 + B ic1.
-// These are the section's trapezoidal equations with the products gathered.
+//   y = D x + C1 ic1 + C2 ic2,  ic1' = P1 ic1 + B (x - ic2),  ic2' = B2 x + B ic1 + P2 ic2,
+// the section's trapezoidal equations with the products gathered: P1 = 2 a1 - 1, B = 2 a2,
+// B2 = 2 a3, P2 = 1 - B2, D = m0 + m1 a2 + m2 a3, C1 = m1 a1 + m2 a2, C2 = m2 - m2 a3 - m1 a2.
 
 inline constexpr int etagesMax = 9;
 
-// Coefficients are written for `tranche` samples at a time, into rings of `anneau` samples:
-// a section lagging q samples still reads the previous tranche's last ones.
+// Per-sample coefficients are written a tranche ahead of the filters, into rings of `anneau`
+// samples: a section lagging q samples still reads the previous tranche's last ones.
 inline constexpr int tranche = 32;
 inline constexpr int anneau = 64;
-
-// The state-form coefficients of one section, sample by sample: those of sample j sit at
-// j & (anneau - 1), in the order P1, B, P2, B2, D, C1, C2.
-struct Flot
-{
-    alignas (64) double c[7][anneau];
-};
 
 // One section of the chain.
 struct Etage
 {
     double* ic1 = nullptr; // its states, one per channel
     double* ic2 = nullptr;
-    Jeu jeu;               // its coefficients, when they stay fixed through the sub-block
-    const Flot* flot = nullptr; // otherwise, sample by sample
-    int masque = 0;        // anneau - 1 for a flot written sample by sample; 0 reads entry 0 throughout
-    bool plancher = false; // outputs below 1e-30 in magnitude are written as 0
+    Jeu jeu;                // its coefficients, unless they change sample by sample
+    bool variable = false;  // they do: the filters read them from the chain's flots
+    bool plancher = false;  // outputs below 1e-30 in magnitude are written as 0
 };
 
 // The sections in service over one sub-block of `longueur` samples, in cascade order: the
 // host's samples in, the cascade's output out, in double precision.
 struct Chaine
 {
+    static constexpr int voies = 24; // two channels of up to twelve sections, whole vectors
+    static constexpr int tailleFlots = voies * 3 * anneau; // doubles
+
     int nombre = 0;
     Etage etages[etagesMax];
     const float* entreeGauche = nullptr;
@@ -52,18 +48,21 @@ struct Chaine
     bool stereo = true;
 
     // Between two calls: each section's states and last output, section q's channels at 2 q
-    // and 2 q + 1, as the filters hold them (rounded up to whole vectors).
-    static constexpr int voies = 24;
+    // and 2 q + 1, as the filters hold them.
     alignas (64) double ic1[voies] = {};
     alignas (64) double ic2[voies] = {};
     alignas (64) double sortie[voies] = {};
 
+    // The per-sample coefficients of the variable sections, `tailleFlots` doubles laid out
+    // by the instruction set's filters, which alone read and write them.
+    double* flots = nullptr;
+
     // Changes whenever a section's fixed coefficients or the chain's sections change.
     unsigned long long version = 0;
 
-    // The fixed coefficients in state form as the filters last laid them out, and for which
-    // version and instruction set.
-    alignas (64) double fixes[7][voies] = {};
+    // The fixed coefficients as the filters last laid them out, and for which version and
+    // instruction set.
+    alignas (64) double fixes[5][voies] = {};
     unsigned long long versionFixes = 0;
     const void* fixesPar = nullptr;
 
@@ -77,24 +76,25 @@ struct Noyaux
 {
     const char* nom;
 
-    // The whole sub-block, every section with its fixed `jeu`.
+    // The whole sub-block, no section variable.
     void (*fixe) (Chaine&);
 
     // Steps [debut, fin) of the sub-block (step t feeds sample t to the first section and
-    // completes sample t - nombre + 1), every section reading its `flot`.
+    // completes sample t - nombre + 1). The variable sections' coefficients must be written
+    // up to the samples these steps reach.
     void (*variable) (Chaine&, int debut, int fin);
 
-    // Samples [debut, fin) of a chunk that moves from `de` to `vers` over the `diviseur`
-    // samples starting at `origine`: sample j runs with de + (j - origine + 1) / diviseur
-    // (vers - de), and the chunk's last sample with `vers` exactly.
-    void (*interpoler) (const Jeu& de, const Jeu& vers, int origine, int diviseur, int debut, int fin, Flot&);
+    // Samples [debut, fin) of variable section q in a chunk that moves from `de` to `vers`
+    // over the `diviseur` samples starting at `origine`: sample j runs with
+    // vers - (origine + diviseur - 1 - j) / diviseur (vers - de), the chunk's last with `vers`.
+    void (*interpoler) (Chaine&, int q, const Jeu& de, const Jeu& vers, int origine, int diviseur, int debut, int fin);
 
-    // Samples [debut, fin) with `jeu` throughout.
-    void (*remplir) (const Jeu& jeu, int debut, int fin, Flot&);
+    // Samples [debut, fin) of variable section q with `jeu` throughout.
+    void (*remplir) (Chaine&, int q, const Jeu& jeu, int debut, int fin);
 
-    // Samples [debut, fin) passed through unchanged, the states falling to zero: the section
-    // has just switched off.
-    void (*passer) (int debut, int fin, Flot&);
+    // Samples [debut, fin) of variable section q passed through unchanged: it has just
+    // switched off (its states are cleared after the sub-block).
+    void (*passer) (Chaine&, int q, int debut, int fin);
 };
 
 // The fastest filters this processor runs.

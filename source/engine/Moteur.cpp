@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace quorvane
 {
@@ -36,7 +37,10 @@ void Moteur::preparer (double tauxEchantillonnage, int tailleBloc, int nombreCan
         travail[c].assign (static_cast<size_t> (blocMax), 0.0);
         laterale[c].assign (static_cast<size_t> (blocMax), 0.0);
     }
-    flots.assign (interne::etagesMax, interne::Flot {});
+    // Whole cache lines, so that the filters' loads never straddle two.
+    flots.assign (interne::Chaine::tailleFlots + 8, 0.0);
+    const auto adresse = reinterpret_cast<std::uintptr_t> (flots.data());
+    chaine.flots = flots.data() + (64 - adresse % 64) % 64 / sizeof (double);
     traduits = false;
 
     for (auto& d : dynamiques)
@@ -280,8 +284,8 @@ void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
         e.ic2 = s.ic2;
         e.jeu = Jeu { s.g, s.k, s.m0, s.m1, s.m2 };
         e.plancher = dynamique;
-        e.masque = dynamique || s.enMouvement ? interne::anneau - 1 : 0;
-        variable = variable || e.masque != 0;
+        e.variable = dynamique || s.enMouvement;
+        variable = variable || e.variable;
     }
 
     if (variable)
@@ -291,12 +295,10 @@ void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
                 ++i;
             auto& p = programmes[q];
             p = Programme {};
-            p.cours = ch.etages[q].plancher                 ? Programme::dynamique
-                      : ch.etages[q].masque != 0 ? Programme::glisse
-                                                 : Programme::fixe;
+            p.cours = ch.etages[q].plancher   ? Programme::dynamique
+                      : ch.etages[q].variable ? Programme::glisse
+                                              : Programme::fixe;
             p.section = i;
-            p.flot = &flots[static_cast<size_t> (q)];
-            ch.etages[q].flot = p.flot;
         }
 
     if (ch.nombre != avant)
@@ -314,10 +316,6 @@ void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
     }
     else
     {
-        for (int q = 0; q < ch.nombre; ++q)
-            if (programmes[q].cours == Programme::fixe)
-                noyaux->remplir (ch.etages[q].jeu, 0, 1, *programmes[q].flot);
-
         // Each tranche's coefficients are written before the filters reach its samples.
         for (int debut = 0; debut < longueur; debut += interne::tranche)
         {
@@ -325,21 +323,28 @@ void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
             if (ecoute)
                 ecouter (ch.nombre, debut, fin, nc);
             for (int q = 0; q < ch.nombre; ++q)
-                ecrire (programmes[q], fin, longueur);
+                ecrire (q, fin, longueur);
             noyaux->variable (ch, debut, fin == longueur ? longueur + ch.nombre - 1 : fin);
         }
     }
     ch.fermer();
 
-    // A glide that reached its target with the sub-block's last chunk ends here, as it would
-    // have at the next chunk.
-    for (int q = 0; q < ch.nombre; ++q)
+    for (int q = 0; q < ch.nombre && variable; ++q)
     {
         auto& p = programmes[q];
+        auto& s = sections[p.section];
+        // A glide that reached its target with the sub-block's last chunk ends here, as it
+        // would have at the next chunk.
         if (p.cours == Programme::glisse && p.arrive && p.fin == longueur)
         {
-            sections[p.section].enMouvement = false;
-            recalculer (sections[p.section]);
+            s.enMouvement = false;
+            recalculer (s);
+        }
+        // A section that switched off during the sub-block starts again from silence.
+        else if (p.cours == Programme::eteinte)
+        {
+            for (int c = 0; c < 2; ++c)
+                s.ic1[c] = s.ic2[c] = 0.0;
         }
     }
 
@@ -361,19 +366,20 @@ void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
     phaseMorceau = (phaseMorceau + longueur) % 16;
 }
 
-void Moteur::ecrire (Programme& p, int fin, int longueur)
+void Moteur::ecrire (int q, int fin, int longueur)
 {
+    auto& p = programmes[q];
     auto& s = sections[p.section];
     for (int j = p.ecrit; j < fin;)
     {
         if (p.cours == Programme::constante)
         {
-            noyaux->remplir (Jeu { s.g, s.k, s.m0, s.m1, s.m2 }, j, fin, *p.flot);
+            noyaux->remplir (chaine, q, Jeu { s.g, s.k, s.m0, s.m1, s.m2 }, j, fin);
             break;
         }
         if (p.cours == Programme::eteinte)
         {
-            noyaux->passer (j, fin, *p.flot);
+            noyaux->passer (chaine, q, j, fin);
             break;
         }
         if (p.cours != Programme::glisse)
@@ -401,7 +407,7 @@ void Moteur::ecrire (Programme& p, int fin, int longueur)
         }
 
         const int e = std::min (fin, p.fin);
-        noyaux->interpoler (p.de, p.vers, p.origine, p.diviseur, j, e, *p.flot);
+        noyaux->interpoler (chaine, q, p.de, p.vers, p.origine, p.diviseur, j, e);
         j = e;
     }
     p.ecrit = std::max (p.ecrit, fin);

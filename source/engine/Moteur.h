@@ -103,7 +103,6 @@ private:
 
         Cours cours = fixe;
         int section = 0;
-        interne::Flot* flot = nullptr;
         int ecrit = 0; // samples whose coefficients are written
         int origine = 0, diviseur = 16, fin = 0; // the glide's chunk in progress
         Jeu de, vers;
@@ -120,7 +119,7 @@ private:
     bool auRepos() const;
 
     void traiterSousBloc (float* const* audio, int longueur, int nombreCanaux);
-    void ecrire (Programme& programme, int fin, int longueur);
+    void ecrire (int q, int fin, int longueur);
     void ecouter (int nombre, int debut, int fin, int nombreCanaux);
     void appliquerVolume (float* const* audio, int longueur, int nombreCanaux);
 
@@ -128,7 +127,7 @@ private:
     // sample, and the last settings translated (translating costs logarithms).
     interne::Chaine chaine;
     Programme programmes[interne::etagesMax];
-    std::vector<interne::Flot> flots;
+    std::vector<double> flots;
     Reglages reglagesTraduits;
     interne::Parametres ciblesTraduites[9];
     double volumeTraduit = 0.0;

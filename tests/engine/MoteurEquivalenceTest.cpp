@@ -1,6 +1,7 @@
 #include "engine/Moteur.h"
 #include "engine/MoteurReference.h"
 #include "engine/OutilsMoteur.h"
+#include "engine/Tirage.h"
 #include "helpers/Signaux.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
-#include <random>
 
 using quorvane::Moteur;
 using quorvane::Reglages;
@@ -18,22 +17,9 @@ namespace
 {
 
 // A random draw of every setting, now and then out of range or not a number.
-class Tirage
+struct TirageReglages : essai::Tirage
 {
-public:
-    explicit Tirage (unsigned graine) : generateur (graine) {}
-
-    int entier (int bas, int haut) { return std::uniform_int_distribution<int> (bas, haut) (generateur); }
-    bool pile (double probabilite) { return std::bernoulli_distribution (probabilite) (generateur); }
-
-    float valeur (float bas, float haut)
-    {
-        if (pile (0.02))
-            return std::numeric_limits<float>::quiet_NaN();
-        if (pile (0.02))
-            return pile (0.5) ? bas - 100.0f : haut * 4.0f;
-        return std::uniform_real_distribution<float> (bas, haut) (generateur);
-    }
+    using essai::Tirage::Tirage;
 
     float frequence (float bas, float haut)
     {
@@ -82,8 +68,6 @@ public:
         }
         return r;
     }
-
-    std::mt19937 generateur;
 };
 
 struct Ecart
@@ -97,7 +81,7 @@ struct Ecart
 // and then. Returns the largest difference and the output's peak.
 Ecart scenario (unsigned graine, const quorvane::interne::Noyaux& noyaux)
 {
-    Tirage tirage (graine);
+    TirageReglages tirage (graine);
     const double taux = std::array<double, 4> { 44100.0, 48000.0, 96000.0, 32000.0 }[static_cast<size_t> (tirage.entier (0, 3))];
     const int blocMax = tirage.pile (0.3) ? tirage.entier (1, 40) : tirage.entier (32, 1024);
     const int canaux = tirage.entier (1, 2);
