@@ -65,9 +65,9 @@ constexpr Masques calculerMasques()
 
 alignas (64) constexpr Masques masques = calculerMasques();
 
-// What each section stores per sample: a1, g, D, C1, C2. A section with a1 = 1/2, g = 0,
-// D = 1 passes its input through and keeps its states.
-constexpr double neutre[5] = { 0.5, 0.0, 1.0, 0.0, 0.0 };
+// What each section stores per sample: a1, g, D, C1, C2. The default coefficient set (g = 0,
+// m0 = 1) gives a1 = 1, D = 1: the section passes its input through and keeps its states.
+constexpr double neutre[5] = { 1.0, 0.0, 1.0, 0.0, 0.0 };
 
 // The stored values of the section with coefficients g, k, m0, m1, m2 (scalars or vectors).
 template <typename T>
@@ -210,6 +210,12 @@ struct Derouleur
             for (int q = 0; q < Q; ++q)
                 s[2 * q] = s[2 * q + 1] = ch.etages[q].plancher ? 1e-30 : 0.0;
             D::prendre (s, seuil);
+            for (int v = 0; v < NV; ++v)
+            {
+                plancherV[v] = false;
+                for (int p = 0; p < D::P && v * D::P + p < Q; ++p)
+                    plancherV[v] = plancherV[v] || ch.etages[v * D::P + p].plancher;
+            }
         }
     }
 
@@ -253,7 +259,7 @@ struct Derouleur
             const V ancien1 = ic1[v];
             const V ancien2 = ic2[v];
             etape (x[v], c, ic1[v], ic2[v], y[v]);
-            if constexpr (plancher)
+            if (plancher && plancherV[v])
             {
                 // |y| below the lane's threshold: the difference of their bit patterns is
                 // negative, and its sign spread over the lane clears y.
@@ -286,6 +292,7 @@ struct Derouleur
     Chaine& ch;
     const Coefficients& coefficients;
     V ic1[NV], ic2[NV], y[NV], seuil[NV];
+    bool plancherV[NV] = {};
 };
 
 // Every section's coefficients at a step: fixed ones in registers, variable ones read from
@@ -298,7 +305,6 @@ struct Coefficients
 {
     using D = Disposition<W, Q>;
     using V = typename D::V;
-    using M = typename Voie<W>::M;
     static constexpr int P = D::P;
     static constexpr int NV = D::NV;
 
@@ -333,17 +339,33 @@ struct Coefficients
             deployer (e, fixes[v]);
             if constexpr (variables)
             {
-                for (int k = 0; k < 5; ++k)
-                    stockes[v][k] = e[k];
-                alignas (64) long long m[W] = {};
                 varie[v] = false;
                 for (int p = 0; p < P; ++p)
-                    if (v * P + p < Q && ch.etages[v * P + p].variable)
-                    {
-                        m[2 * p] = m[2 * p + 1] = -1;
-                        varie[v] = true;
-                    }
-                std::memcpy (&lues[v], m, sizeof (M));
+                    varie[v] = varie[v] || (v * P + p < Q && ch.etages[v * P + p].variable);
+            }
+        }
+
+        if constexpr (variables)
+        {
+            // The fixed sections that share a vector with variable ones are read from the flots
+            // too: their values fill every entry of their lanes, until something changes.
+            unsigned long long lanes = 0;
+            for (int q = 0; q < Q; ++q)
+                lanes |= static_cast<unsigned long long> (ch.etages[q].variable) << q;
+            if (ch.flotsPar != auteur || ch.versionFlots != ch.version || ch.variablesFlots != lanes)
+            {
+                for (int v = 0; v < NV; ++v)
+                    for (int p = 0; p < P && varie[v]; ++p)
+                        if (v * P + p >= Q || ! ch.etages[v * P + p].variable)
+                            for (int i = 0; i < anneau; ++i)
+                            {
+                                double* x = ch.flots + ((v * anneau + i) * 3) * W + 2 * p;
+                                for (int k = 0; k < 5; ++k)
+                                    x[k / 2 * W + k % 2] = ch.fixes[k][2 * (v * P + p)];
+                            }
+                ch.flotsPar = auteur;
+                ch.versionFlots = ch.version;
+                ch.variablesFlots = lanes;
             }
         }
     }
@@ -362,18 +384,12 @@ struct Coefficients
         const V ag = D::charger (entree);
         const V dc = D::charger (entree + W);
         const V c2 = D::charger (entree + 2 * W);
-        const V e[5] = { choisir (lues[v], D::premiers (ag), stockes[v][0]),
-                         choisir (lues[v], D::seconds (ag), stockes[v][1]),
-                         choisir (lues[v], D::premiers (dc), stockes[v][2]),
-                         choisir (lues[v], D::seconds (dc), stockes[v][3]),
-                         choisir (lues[v], D::premiers (c2), stockes[v][4]) };
+        const V e[5] = { D::premiers (ag), D::seconds (ag), D::premiers (dc), D::seconds (dc), D::premiers (c2) };
         deployer (e, c);
     }
 
     Chaine& ch;
     V fixes[NV][7];
-    V stockes[variables ? NV : 1][5];
-    M lues[variables ? NV : 1];
     bool varie[variables ? NV : 1];
 };
 
@@ -399,82 +415,50 @@ QUORVANE_EN_LIGNE void variable (Chaine& ch, int debut, int fin, const void* aut
         Derouleur<W, Q, false, K> (ch, coefficients).derouler (debut, fin);
 }
 
-// Where sample j of section q goes in the chain's flots, for W doubles per vector.
-template <int W>
-QUORVANE_EN_LIGNE double* place (Chaine& ch, int q, int j)
+// The stored values at chunk positions `reste` samples before its last (a vector of them):
+// vers - reste / diviseur (vers - de).
+template <typename V>
+QUORVANE_EN_LIGNE void morceau (const Jeu& de, const Jeu& vers, V reste, double diviseur, V (&e)[5])
 {
-    constexpr int P = W / 2;
-    const int v = q / P;
-    const int p = q % P;
-    return ch.flots + ((v * anneau + ((j + p) & (anneau - 1))) * 3) * W + 2 * p;
-}
-
-template <int W>
-QUORVANE_EN_LIGNE void ecrire (Chaine& ch, int q, int j, double a1, double g, double d, double c1, double c2)
-{
-    double* x = place<W> (ch, q, j);
-    x[0] = a1;
-    x[1] = g;
-    x[W] = d;
-    x[W + 1] = c1;
-    x[2 * W] = c2;
-}
-
-// Samples [debut, fin) of section q with the stored values `e` throughout.
-template <int W>
-QUORVANE_EN_LIGNE void remplir (Chaine& ch, int q, const double (&e)[5], int debut, int fin)
-{
-    for (int j = debut; j < fin; ++j)
-        ecrire<W> (ch, q, j, e[0], e[1], e[2], e[3], e[4]);
-}
-
-// The stored values at chunk positions `reste` samples before its last (one, or a vector of
-// them): vers - reste / diviseur (vers - de).
-template <typename T>
-QUORVANE_EN_LIGNE void morceau (const Jeu& de, const Jeu& vers, T reste, double diviseur, T (&e)[5])
-{
-    const T s = reste / diviseur;
+    const V s = reste / diviseur;
     enEtat (vers.g - s * (vers.g - de.g), vers.k - s * (vers.k - de.k), vers.m0 - s * (vers.m0 - de.m0),
             vers.m1 - s * (vers.m1 - de.m1), vers.m2 - s * (vers.m2 - de.m2), e);
 }
 
-// W doubles per vector for the filters, Wi samples at a time for the chunks.
+// W doubles per vector for the filters, Wi samples at a time for the chunks. Sample j of
+// section q = v P + p goes to lane p of vector v's flot entry (j + p) mod anneau.
 template <int W, int Wi>
-QUORVANE_EN_LIGNE void interpoler (Chaine& ch, int q, const Jeu& de, const Jeu& vers, int origine, int diviseur, int debut,
-                                   int fin)
+QUORVANE_EN_LIGNE void interpoler (Chaine& ch, const Trajet& trajet)
 {
     using V = typename Voie<Wi>::V;
-    const double n = diviseur;
-    const int dernier = origine + diviseur - 1;
-
-    int j = debut;
-    for (; j < fin && (j % Wi != 0 || j + Wi > fin); ++j)
-    {
-        double e[5];
-        morceau (de, vers, static_cast<double> (dernier - j), n, e);
-        ecrire<W> (ch, q, j, e[0], e[1], e[2], e[3], e[4]);
-    }
+    constexpr int P = W / 2;
+    const int p = trajet.q % P;
+    double* const lanes = ch.flots + trajet.q / P * anneau * 3 * W + 2 * p;
 
     alignas (64) double rangs[Wi];
     for (int i = 0; i < Wi; ++i)
         rangs[i] = -i;
-    V decalages;
-    std::memcpy (&decalages, rangs, sizeof (V));
-    for (; j + Wi <= fin; j += Wi)
+    const V decalages = simd::charger<V> (rangs);
+    const double n = trajet.diviseur;
+    const int dernier = trajet.origine + trajet.diviseur - 1;
+
+    // Whole vectors of samples, the ones past the end worked out for nothing.
+    for (int j = trajet.debut; j < trajet.fin; j += Wi)
     {
         V e[5];
-        morceau (de, vers, decalages + static_cast<double> (dernier - j), n, e);
+        morceau (trajet.de, trajet.vers, decalages + static_cast<double> (dernier - j), n, e);
         alignas (64) double t[5][Wi];
         std::memcpy (t, e, sizeof (t));
-        for (int i = 0; i < Wi; ++i)
-            ecrire<W> (ch, q, j + i, t[0][i], t[1][i], t[2][i], t[3][i], t[4][i]);
-    }
-
-    for (; j < fin; ++j)
-    {
-        double e[5];
-        morceau (de, vers, static_cast<double> (dernier - j), n, e);
-        ecrire<W> (ch, q, j, e[0], e[1], e[2], e[3], e[4]);
+        const int m = std::min (Wi, trajet.fin - j);
+        for (int i = 0; i < m; ++i)
+        {
+            double* x = lanes + ((j + i + p) & (anneau - 1)) * 3 * W;
+            x[0] = t[0][i];
+            x[1] = t[1][i];
+            x[W] = t[2][i];
+            x[W + 1] = t[3][i];
+            x[2 * W] = t[4][i];
+        }
     }
 }
 
@@ -516,22 +500,11 @@ struct Jeux
         }
     }
 
-    static QUORVANE_EN_LIGNE void interpoler (Chaine& ch, int q, const Jeu& de, const Jeu& vers, int origine, int diviseur,
-                                              int debut, int fin)
+    static QUORVANE_EN_LIGNE void ecrire (Chaine& ch)
     {
-        interne::interpoler<W, Wi> (ch, q, de, vers, origine, diviseur, debut, fin);
-    }
-
-    static QUORVANE_EN_LIGNE void remplir (Chaine& ch, int q, const Jeu& j, int debut, int fin)
-    {
-        double e[5];
-        enEtat (j.g, j.k, j.m0, j.m1, j.m2, e);
-        interne::remplir<W> (ch, q, e, debut, fin);
-    }
-
-    static QUORVANE_EN_LIGNE void passer (Chaine& ch, int q, int debut, int fin)
-    {
-        interne::remplir<W> (ch, q, neutre, debut, fin);
+        for (int i = 0; i < ch.nombreTrajets; ++i)
+            interne::interpoler<W, Wi> (ch, ch.trajets[i]);
+        ch.nombreTrajets = 0;
     }
 };
 
@@ -545,20 +518,11 @@ struct Jeux
     {                                                                                                                \
         Jeux<W, Wi>::variable (ch, debut, fin, #nom);                                                                \
     }                                                                                                                \
-    cible void nom##Interpoler (Chaine& ch, int q, const Jeu& de, const Jeu& vers, int origine, int diviseur, int debut, \
-                                int fin)                                                                             \
+    cible void nom##Ecrire (Chaine& ch)                                                                              \
     {                                                                                                                \
-        Jeux<W, Wi>::interpoler (ch, q, de, vers, origine, diviseur, debut, fin);                                    \
+        Jeux<W, Wi>::ecrire (ch);                                                                                    \
     }                                                                                                                \
-    cible void nom##Remplir (Chaine& ch, int q, const Jeu& j, int debut, int fin)                                    \
-    {                                                                                                                \
-        Jeux<W, Wi>::remplir (ch, q, j, debut, fin);                                                                 \
-    }                                                                                                                \
-    cible void nom##Passer (Chaine& ch, int q, int debut, int fin)                                                   \
-    {                                                                                                                \
-        Jeux<W, Wi>::passer (ch, q, debut, fin);                                                                     \
-    }                                                                                                                \
-    const Noyaux nom { #nom, nom##Fixe, nom##Variable, nom##Interpoler, nom##Remplir, nom##Passer };
+    const Noyaux nom { #nom, nom##Fixe, nom##Variable, nom##Ecrire };
 
 QUORVANE_NOYAUX (portable, , 2, 2)
 #ifdef QUORVANE_X86

@@ -21,6 +21,18 @@ inline constexpr int etagesMax = 9;
 inline constexpr int tranche = 32;
 inline constexpr int anneau = 64;
 
+// Samples [debut, fin) of variable section q, in a chunk that moves from `de` to `vers` over
+// the `diviseur` samples starting at `origine`: sample j runs with
+// vers - (origine + diviseur - 1 - j) / diviseur (vers - de), the chunk's last with `vers`.
+// With `de` equal to `vers` the coefficients stay; with both the default set the section
+// passes its input through and keeps its states.
+struct Trajet
+{
+    int q = 0;
+    int origine = 0, diviseur = 1, debut = 0, fin = 0;
+    Jeu de, vers;
+};
+
 // One section of the chain.
 struct Etage
 {
@@ -54,8 +66,14 @@ struct Chaine
     alignas (64) double sortie[voies] = {};
 
     // The per-sample coefficients of the variable sections, `tailleFlots` doubles laid out
-    // by the instruction set's filters, which alone read and write them.
+    // by the instruction set's filters, which alone read and write them, and what is still to
+    // be written there.
     double* flots = nullptr;
+    static constexpr int trajetsMax = 64;
+    Trajet trajets[trajetsMax];
+    int nombreTrajets = 0;
+
+    void ajouter (const Trajet& t) { trajets[nombreTrajets++] = t; }
 
     // Changes whenever a section's fixed coefficients or the chain's sections change.
     unsigned long long version = 0;
@@ -65,6 +83,11 @@ struct Chaine
     alignas (64) double fixes[5][voies] = {};
     unsigned long long versionFixes = 0;
     const void* fixesPar = nullptr;
+
+    // Likewise for the fixed sections' values in the flots, with the variable sections then.
+    unsigned long long versionFlots = 0;
+    const void* flotsPar = nullptr;
+    unsigned long long variablesFlots = 0;
 
     // Takes the sections' states, and gives them back at the end of the sub-block.
     void ouvrir();
@@ -84,17 +107,9 @@ struct Noyaux
     // up to the samples these steps reach.
     void (*variable) (Chaine&, int debut, int fin);
 
-    // Samples [debut, fin) of variable section q in a chunk that moves from `de` to `vers`
-    // over the `diviseur` samples starting at `origine`: sample j runs with
-    // vers - (origine + diviseur - 1 - j) / diviseur (vers - de), the chunk's last with `vers`.
-    void (*interpoler) (Chaine&, int q, const Jeu& de, const Jeu& vers, int origine, int diviseur, int debut, int fin);
-
-    // Samples [debut, fin) of variable section q with `jeu` throughout.
-    void (*remplir) (Chaine&, int q, const Jeu& jeu, int debut, int fin);
-
-    // Samples [debut, fin) of variable section q passed through unchanged: it has just
-    // switched off (its states are cleared after the sub-block).
-    void (*passer) (Chaine&, int q, int debut, int fin);
+    // Writes the chain's pending trajets into its flots, all at once so that their work
+    // overlaps, and clears them.
+    void (*ecrire) (Chaine&);
 };
 
 // The fastest filters this processor runs.

@@ -324,6 +324,7 @@ void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
                 ecouter (ch.nombre, debut, fin, nc);
             for (int q = 0; q < ch.nombre; ++q)
                 ecrire (q, fin, longueur);
+            noyaux->ecrire (ch);
             noyaux->variable (ch, debut, fin == longueur ? longueur + ch.nombre - 1 : fin);
         }
     }
@@ -374,12 +375,13 @@ void Moteur::ecrire (int q, int fin, int longueur)
     {
         if (p.cours == Programme::constante)
         {
-            noyaux->remplir (chaine, q, Jeu { s.g, s.k, s.m0, s.m1, s.m2 }, j, fin);
+            const Jeu jeu { s.g, s.k, s.m0, s.m1, s.m2 };
+            chaine.ajouter ({ q, j, 1, j, fin, jeu, jeu });
             break;
         }
         if (p.cours == Programme::eteinte)
         {
-            noyaux->passer (chaine, q, j, fin);
+            chaine.ajouter ({ q, j, 1, j, fin, Jeu {}, Jeu {} });
             break;
         }
         if (p.cours != Programme::glisse)
@@ -407,7 +409,7 @@ void Moteur::ecrire (int q, int fin, int longueur)
         }
 
         const int e = std::min (fin, p.fin);
-        noyaux->interpoler (chaine, q, p.de, p.vers, p.origine, p.diviseur, j, e);
+        chaine.ajouter ({ q, p.origine, p.diviseur, j, e, p.de, p.vers });
         j = e;
     }
     p.ecrit = std::max (p.ecrit, fin);

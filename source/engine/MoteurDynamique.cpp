@@ -184,7 +184,7 @@ void Moteur::ecouter (int nombre, int debut, int fin, int nc)
                 programme.ecrit = programme.fin = j;
                 continue;
             }
-            noyaux->interpoler (chaine, q, d.jeuPrecedent, d.jeuNouveau, j - p, 16, j, e);
+            chaine.ajouter ({ q, j - p, 16, j, e, d.jeuPrecedent, d.jeuNouveau });
             programme.ecrit = e;
             enCours[n++] = &d;
         }
