@@ -3,6 +3,7 @@
 #include "engine/Simd.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace quorvane::interne
@@ -462,6 +463,89 @@ QUORVANE_EN_LIGNE void interpoler (Chaine& ch, const Trajet& trajet)
     }
 }
 
+// N side chains, W / 2 side by side per vector of W doubles, the two channels of each in a
+// lane pair. The band-pass runs in state form, its band output being half the sum of the
+// first state before and after the sample.
+template <int W, int N>
+QUORVANE_EN_LIGNE void ecouter (const Oreille* oreilles, const double* gauche, const double* droite, bool stereo, int debut,
+                                int fin)
+{
+    using V = typename Voie<W>::V;
+    using M = typename Voie<W>::M;
+    constexpr int B = W / 2;
+    constexpr int NV = (N + B - 1) / B;
+
+    alignas (64) double t[9][NV * W] = {};
+    for (int b = 0; b < N; ++b)
+    {
+        const auto& o = oreilles[b];
+        const double valeurs[9] = { o.a1 + o.a1 - 1.0, o.a2 + o.a2, o.a3 + o.a3, 1.0 - (o.a3 + o.a3), 0.5 * o.k, o.coef,
+                                    o.ic1[0], o.ic2[0], *o.energie };
+        const double droites[2] = { o.ic1[stereo ? 1 : 0], o.ic2[stereo ? 1 : 0] };
+        for (int k = 0; k < 9; ++k)
+            t[k][2 * b] = t[k][2 * b + 1] = valeurs[k];
+        t[6][2 * b + 1] = droites[0];
+        t[7][2 * b + 1] = droites[1];
+    }
+    V p1[NV], bc[NV], b2[NV], p2[NV], kh[NV], coef[NV], ic1[NV], ic2[NV], e[NV];
+    for (int v = 0; v < NV; ++v)
+    {
+        V* const cibles[9] = { p1, bc, b2, p2, kh, coef, ic1, ic2, e };
+        for (int k = 0; k < 9; ++k)
+            cibles[k][v] = simd::charger<V> (t[k] + v * W);
+    }
+
+    for (int i = debut; i < fin; ++i)
+    {
+        V x;
+        for (int l = 0; l < W; l += 2)
+        {
+            x[l] = gauche[i];
+            x[l + 1] = droite[i];
+        }
+#pragma GCC unroll 4
+        for (int v = 0; v < NV; ++v)
+        {
+            const V n1 = bc[v] * (x - ic2[v]) + p1[v] * ic1[v];
+            const V n2 = b2[v] * x + bc[v] * ic1[v] + p2[v] * ic2[v];
+            const V sortie = kh[v] * (n1 + ic1[v]);
+            ic1[v] = n1;
+            ic2[v] = n2;
+
+            // Squares not a number (bits above those of infinity) count as silence; the louder
+            // channel is the one whose square has the larger bits.
+            V carre = sortie * sortie;
+            carre = choisir (simd::negatif<M> ((M) (V {} + INFINITY) - (M) carre), V {}, carre);
+            V autre;
+            if constexpr (W == 2)
+                autre = __builtin_shufflevector (carre, carre, 1, 0);
+            else if constexpr (W == 4)
+                autre = __builtin_shufflevector (carre, carre, 1, 0, 3, 2);
+            else
+                autre = __builtin_shufflevector (carre, carre, 1, 0, 3, 2, 5, 4, 7, 6);
+            const V detecteur = choisir (simd::negatif<M> ((M) carre - (M) autre), autre, carre);
+            e[v] = e[v] + (detecteur - e[v]) * coef[v];
+        }
+    }
+
+    for (int v = 0; v < NV; ++v)
+    {
+        simd::ranger (t[6] + v * W, ic1[v]);
+        simd::ranger (t[7] + v * W, ic2[v]);
+        simd::ranger (t[8] + v * W, e[v]);
+    }
+    for (int b = 0; b < N; ++b)
+    {
+        const auto& o = oreilles[b];
+        for (int c = 0; c < (stereo ? 2 : 1); ++c)
+        {
+            o.ic1[c] = t[6][2 * b + c];
+            o.ic2[c] = t[7][2 * b + c];
+        }
+        *o.energie = t[8][2 * b];
+    }
+}
+
 // One instruction set: W doubles per vector, chunks computed Wi samples at a time.
 template <int W, int Wi>
 struct Jeux
@@ -506,6 +590,17 @@ struct Jeux
             interne::interpoler<W, Wi> (ch, ch.trajets[i]);
         ch.nombreTrajets = 0;
     }
+
+    static QUORVANE_EN_LIGNE void ecouter (const Oreille* oreilles, int nombre, const double* gauche, const double* droite,
+                                           bool stereo, int debut, int fin)
+    {
+        if (nombre == 1)
+            interne::ecouter<W, 1> (oreilles, gauche, droite, stereo, debut, fin);
+        else if (nombre == 2)
+            interne::ecouter<W, 2> (oreilles, gauche, droite, stereo, debut, fin);
+        else if (nombre == 3)
+            interne::ecouter<W, 3> (oreilles, gauche, droite, stereo, debut, fin);
+    }
 };
 
 // The entry points of one instruction set, compiled with `cible`.
@@ -522,7 +617,12 @@ struct Jeux
     {                                                                                                                \
         Jeux<W, Wi>::ecrire (ch);                                                                                    \
     }                                                                                                                \
-    const Noyaux nom { #nom, nom##Fixe, nom##Variable, nom##Ecrire };
+    cible void nom##Ecouter (const Oreille* oreilles, int nombre, const double* gauche, const double* droite,         \
+                             bool stereo, int debut, int fin)                                                        \
+    {                                                                                                                \
+        Jeux<W, Wi>::ecouter (oreilles, nombre, gauche, droite, stereo, debut, fin);                                 \
+    }                                                                                                                \
+    const Noyaux nom { #nom, nom##Fixe, nom##Variable, nom##Ecrire, nom##Ecouter };
 
 QUORVANE_NOYAUX (portable, , 2, 2)
 #ifdef QUORVANE_X86

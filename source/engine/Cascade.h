@@ -94,6 +94,17 @@ struct Chaine
     void fermer();
 };
 
+// The side chain of one running dynamic bell: a band-pass on the engine's unprocessed input,
+// with integrator gains a1, a2, a3 and its output scaled by k, feeding a mean-square
+// detector of coefficient `coef`.
+struct Oreille
+{
+    double a1 = 0.0, a2 = 0.0, a3 = 0.0, k = 1.0, coef = 1.0;
+    double* ic1 = nullptr; // its states, one per channel
+    double* ic2 = nullptr;
+    double* energie = nullptr;
+};
+
 // The filters for one instruction set.
 struct Noyaux
 {
@@ -110,6 +121,12 @@ struct Noyaux
     // Writes the chain's pending trajets into its flots, all at once so that their work
     // overlaps, and clears them.
     void (*ecrire) (Chaine&);
+
+    // Samples [debut, fin) of the unprocessed input through `nombre` side chains (three at
+    // most), side by side; each detector takes the louder channel's square, a square that is
+    // not a number counting as silence. In mono `droite` is the left channel again.
+    void (*ecouter) (const Oreille* oreilles, int nombre, const double* gauche, const double* droite, bool stereo,
+                     int debut, int fin);
 };
 
 // The fastest filters this processor runs.

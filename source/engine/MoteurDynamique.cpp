@@ -1,7 +1,5 @@
 #include "engine/Moteur.h"
 
-#include "engine/Pas.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -89,74 +87,6 @@ bool Moteur::nouveauMorceau (Section& s, Dynamique& d)
     return true;
 }
 
-namespace
-{
-    // The side chains of N running bells over samples [debut, fin) of their unprocessed input,
-    // side by side so that their recursions overlap: each band output feeds its detector, the
-    // louder channel's square (a square that is not a number counts as silence).
-    template <int N, bool stereo>
-    void ecouterEnsemble (Moteur::Dynamique* const* dyn, const std::vector<double>* laterale, int debut, int fin)
-    {
-        using interne::Paire;
-        using interne::paire;
-
-        const int autre = stereo ? 1 : 0;
-        Paire ic1[N], ic2[N], a1[N], a2[N], a3[N], k[N];
-        double energie[N], coef[N];
-        for (int b = 0; b < N; ++b)
-        {
-            const auto& d = *dyn[b];
-            ic1[b] = Paire { d.lateraleIc1[0], d.lateraleIc1[autre] };
-            ic2[b] = Paire { d.lateraleIc2[0], d.lateraleIc2[autre] };
-            a1[b] = paire (d.lateraleA1);
-            a2[b] = paire (d.lateraleA2);
-            a3[b] = paire (d.lateraleA3);
-            k[b] = paire (d.lateraleK);
-            energie[b] = d.energie;
-            coef[b] = d.coefDetecteur;
-        }
-
-        const double* const gauche = laterale[0].data();
-        const double* const droite = laterale[autre].data();
-        for (int i = debut; i < fin; ++i)
-        {
-            const Paire x { gauche[i], droite[i] };
-            for (int b = 0; b < N; ++b)
-            {
-                const auto bande = interne::pas (x, a1[b], a2[b], a3[b], ic1[b], ic2[b]);
-                const Paire sortie = k[b] * bande.b;
-                const Paire carre = sortie * sortie;
-                double detecteur = carre[0] > 0.0 ? carre[0] : 0.0;
-                if (carre[1] > detecteur)
-                    detecteur = carre[1];
-                energie[b] += (detecteur - energie[b]) * coef[b];
-            }
-        }
-
-        for (int b = 0; b < N; ++b)
-        {
-            auto& d = *dyn[b];
-            for (int c = 0; c <= autre; ++c)
-            {
-                d.lateraleIc1[c] = ic1[b][c];
-                d.lateraleIc2[c] = ic2[b][c];
-            }
-            d.energie = energie[b];
-        }
-    }
-
-    template <bool stereo>
-    void ecouterEnsemble (Moteur::Dynamique* const* dyn, int nombre, const std::vector<double>* laterale, int debut, int fin)
-    {
-        if (nombre == 3)
-            ecouterEnsemble<3, stereo> (dyn, laterale, debut, fin);
-        else if (nombre == 2)
-            ecouterEnsemble<2, stereo> (dyn, laterale, debut, fin);
-        else if (nombre == 1)
-            ecouterEnsemble<1, stereo> (dyn, laterale, debut, fin);
-    }
-} // namespace
-
 // Samples [debut, fin) of the running bells: at each chunk start their update, then their
 // coefficients and their side chains up to the next chunk start. A bell whose dynamic part
 // ends hands its section over to the glide or the fixed coefficients from that sample on.
@@ -167,7 +97,7 @@ void Moteur::ecouter (int nombre, int debut, int fin, int nc)
         const int p = (phaseMorceau + j) % 16;
         const int e = std::min (fin, j + 16 - p);
 
-        Dynamique* enCours[3];
+        interne::Oreille oreilles[3];
         int n = 0;
         for (int q = 0; q < nombre; ++q)
         {
@@ -186,13 +116,12 @@ void Moteur::ecouter (int nombre, int debut, int fin, int nc)
             }
             chaine.ajouter ({ q, j - p, 16, j, e, d.jeuPrecedent, d.jeuNouveau });
             programme.ecrit = e;
-            enCours[n++] = &d;
+            oreilles[n++] = { d.lateraleA1, d.lateraleA2,  d.lateraleA3, d.lateraleK,
+                              d.coefDetecteur, d.lateraleIc1, d.lateraleIc2, &d.energie };
         }
 
-        if (nc == 2)
-            ecouterEnsemble<true> (enCours, n, laterale, j, e);
-        else
-            ecouterEnsemble<false> (enCours, n, laterale, j, e);
+        if (n > 0)
+            noyaux->ecouter (oreilles, n, laterale[0].data(), laterale[nc == 2 ? 1 : 0].data(), nc == 2, j, e);
         j = e;
     }
 }
