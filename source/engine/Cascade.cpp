@@ -311,26 +311,23 @@ struct Coefficients
 
     QUORVANE_EN_LIGNE Coefficients (Chaine& c, const void* auteur) : ch (c)
     {
-        if (ch.fixesPar != auteur || ch.versionFixes != ch.version)
+        for (int v = 0; v < NV; ++v)
         {
-            for (int q = 0; q < Chaine::voies / 2; ++q)
-            {
-                double e[5];
-                if (q < Q)
-                {
-                    const Jeu& j = ch.etages[q].jeu;
-                    enEtat (j.g, j.k, j.m0, j.m1, j.m2, e);
-                }
-                else
-                {
-                    std::copy (neutre, neutre + 5, e);
-                }
-                for (int k = 0; k < 5; ++k)
-                    ch.fixes[k][2 * q] = ch.fixes[k][2 * q + 1] = e[k];
-            }
-            ch.versionFixes = ch.version;
-            ch.fixesPar = auteur;
+            varie[v] = false;
+            for (int p = 0; p < P; ++p)
+                varie[v] = varie[v] || (variables && v * P + p < Q && ch.etages[v * P + p].variable);
         }
+
+        unsigned long long lanes = 0;
+        bool aJour = ch.fixesPar == auteur && ch.nombreFixes == Q;
+        for (int q = 0; q < Q; ++q)
+        {
+            const auto& e = ch.etages[q];
+            lanes |= static_cast<unsigned long long> (variables && e.variable) << q;
+            aJour = aJour && (e.variable || std::memcmp (&e.jeu, &ch.jeuxFixes[q], sizeof (Jeu)) == 0);
+        }
+        if (! aJour || ch.variablesFixes != lanes)
+            disposer (auteur, lanes);
 
         for (int v = 0; v < NV; ++v)
         {
@@ -338,37 +335,43 @@ struct Coefficients
             for (int k = 0; k < 5; ++k)
                 e[k] = D::charger (ch.fixes[k] + v * W);
             deployer (e, fixes[v]);
-            if constexpr (variables)
+        }
+    }
+
+    // The fixed values of every lane, and, in vectors with variable sections, those of their
+    // fixed sections in every entry of the flots.
+    QUORVANE_EN_LIGNE void disposer (const void* auteur, unsigned long long lanes)
+    {
+        for (int q = 0; q < Chaine::voies / 2; ++q)
+        {
+            double e[5];
+            if (q < Q)
             {
-                varie[v] = false;
-                for (int p = 0; p < P; ++p)
-                    varie[v] = varie[v] || (v * P + p < Q && ch.etages[v * P + p].variable);
+                const Jeu& j = ch.etages[q].jeu;
+                enEtat (j.g, j.k, j.m0, j.m1, j.m2, e);
+                ch.jeuxFixes[q] = j;
             }
+            else
+            {
+                std::copy (neutre, neutre + 5, e);
+            }
+            for (int k = 0; k < 5; ++k)
+                ch.fixes[k][2 * q] = ch.fixes[k][2 * q + 1] = e[k];
         }
 
-        if constexpr (variables)
-        {
-            // The fixed sections that share a vector with variable ones are read from the flots
-            // too: their values fill every entry of their lanes, until something changes.
-            unsigned long long lanes = 0;
-            for (int q = 0; q < Q; ++q)
-                lanes |= static_cast<unsigned long long> (ch.etages[q].variable) << q;
-            if (ch.flotsPar != auteur || ch.versionFlots != ch.version || ch.variablesFlots != lanes)
-            {
-                for (int v = 0; v < NV; ++v)
-                    for (int p = 0; p < P && varie[v]; ++p)
-                        if (v * P + p >= Q || ! ch.etages[v * P + p].variable)
-                            for (int i = 0; i < anneau; ++i)
-                            {
-                                double* x = ch.flots + ((v * anneau + i) * 3) * W + 2 * p;
-                                for (int k = 0; k < 5; ++k)
-                                    x[k / 2 * W + k % 2] = ch.fixes[k][2 * (v * P + p)];
-                            }
-                ch.flotsPar = auteur;
-                ch.versionFlots = ch.version;
-                ch.variablesFlots = lanes;
-            }
-        }
+        for (int v = 0; v < NV; ++v)
+            for (int p = 0; p < P && varie[v]; ++p)
+                if (((lanes >> (v * P + p)) & 1) == 0)
+                    for (int i = 0; i < anneau; ++i)
+                    {
+                        double* x = ch.flots + ((v * anneau + i) * 3) * W + 2 * p;
+                        for (int k = 0; k < 5; ++k)
+                            x[k / 2 * W + k % 2] = ch.fixes[k][2 * (v * P + p)];
+                    }
+
+        ch.fixesPar = auteur;
+        ch.nombreFixes = Q;
+        ch.variablesFixes = lanes;
     }
 
     QUORVANE_EN_LIGNE void operator() (int v, int t, V (&c)[7]) const
@@ -391,7 +394,7 @@ struct Coefficients
 
     Chaine& ch;
     V fixes[NV][7];
-    bool varie[variables ? NV : 1];
+    bool varie[NV];
 };
 
 template <int W, int Q>

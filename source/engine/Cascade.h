@@ -75,19 +75,14 @@ struct Chaine
 
     void ajouter (const Trajet& t) { trajets[nombreTrajets++] = t; }
 
-    // Changes whenever a section's fixed coefficients or the chain's sections change.
-    unsigned long long version = 0;
-
-    // The fixed coefficients as the filters last laid them out, and for which version and
-    // instruction set.
+    // The fixed coefficients as the filters last laid them out (also into the flots, for the
+    // fixed sections that share a vector with variable ones), and what for: the instruction
+    // set, the number of sections, which of them vary, and the fixed ones' sets.
     alignas (64) double fixes[5][voies] = {};
-    unsigned long long versionFixes = 0;
     const void* fixesPar = nullptr;
-
-    // Likewise for the fixed sections' values in the flots, with the variable sections then.
-    unsigned long long versionFlots = 0;
-    const void* flotsPar = nullptr;
-    unsigned long long variablesFlots = 0;
+    int nombreFixes = 0;
+    unsigned long long variablesFixes = 0;
+    Jeu jeuxFixes[etagesMax];
 
     // Takes the sections' states, and gives them back at the end of the sub-block.
     void ouvrir();

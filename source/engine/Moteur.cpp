@@ -207,9 +207,8 @@ void Moteur::caler()
     aCaler = false;
 }
 
-void Moteur::poserJeu (Section& s, const Jeu& jeu)
+void Moteur::poserJeu (Section& s, const Jeu& jeu) const
 {
-    ++chaine.version;
     s.g = jeu.g;
     s.k = jeu.k;
     s.m0 = jeu.m0;
@@ -228,7 +227,7 @@ const interne::Geometrie& Moteur::geometrie (Section& s) const
     return s.geometrie;
 }
 
-void Moteur::recalculer (Section& s)
+void Moteur::recalculer (Section& s) const
 {
     poserJeu (s, interne::coefficients (s.type, s.actuel, geometrie (s)));
     s.enService = interne::enMarche (s.type, s.actuel);
@@ -260,7 +259,6 @@ void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
             std::copy (audio[c], audio[c] + longueur, laterale[c].begin());
 
     auto& ch = chaine;
-    const int avant = ch.nombre;
     ch.nombre = 0;
     ch.entreeGauche = audio[0];
     ch.entreeDroite = nc == 2 ? audio[1] : audio[0];
@@ -278,8 +276,6 @@ void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
             continue;
 
         auto& e = ch.etages[ch.nombre++];
-        if (e.ic1 != s.ic1)
-            ++ch.version;
         e.ic1 = s.ic1;
         e.ic2 = s.ic2;
         e.jeu = Jeu { s.g, s.k, s.m0, s.m1, s.m2 };
@@ -300,9 +296,6 @@ void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
                                               : Programme::fixe;
             p.section = i;
         }
-
-    if (ch.nombre != avant)
-        ++ch.version;
 
     ch.ouvrir();
     if (ch.nombre == 0)

@@ -114,8 +114,8 @@ private:
     void demarrerDynamique (Section& section, Dynamique& dyn, double gainDepart);
     void calculerLaterale (Section& section, Dynamique& dyn) const;
     const interne::Geometrie& geometrie (Section& section) const;
-    void poserJeu (Section& section, const Jeu& jeu);
-    void recalculer (Section& section);
+    void poserJeu (Section& section, const Jeu& jeu) const;
+    void recalculer (Section& section) const;
     bool auRepos() const;
 
     void traiterSousBloc (float* const* audio, int longueur, int nombreCanaux);
