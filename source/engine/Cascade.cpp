@@ -470,7 +470,7 @@ QUORVANE_EN_LIGNE void interpoler (Chaine& ch, const Trajet& trajet)
 // lane pair. The band-pass runs in state form, its band output being half the sum of the
 // first state before and after the sample.
 template <int W, int N>
-QUORVANE_EN_LIGNE void ecouter (const Oreille* oreilles, const double* gauche, const double* droite, bool stereo, int debut,
+QUORVANE_EN_LIGNE void ecouter (const Oreille* oreilles, const float* gauche, const float* droite, bool stereo, int debut,
                                 int fin)
 {
     using V = typename Voie<W>::V;
@@ -478,24 +478,26 @@ QUORVANE_EN_LIGNE void ecouter (const Oreille* oreilles, const double* gauche, c
     constexpr int B = W / 2;
     constexpr int NV = (N + B - 1) / B;
 
-    alignas (64) double t[9][NV * W] = {};
+    // Built lane by lane in registers: through memory, the vector loads would wait for the
+    // scalar stores to land.
+    V p1[NV] = {}, bc[NV] = {}, b2[NV] = {}, p2[NV] = {}, kh[NV] = {}, coef[NV] = {}, ic1[NV] = {}, ic2[NV] = {},
+      e[NV] = {};
     for (int b = 0; b < N; ++b)
     {
         const auto& o = oreilles[b];
-        const double valeurs[9] = { o.a1 + o.a1 - 1.0, o.a2 + o.a2, o.a3 + o.a3, 1.0 - (o.a3 + o.a3), 0.5 * o.k, o.coef,
-                                    o.ic1[0], o.ic2[0], *o.energie };
-        const double droites[2] = { o.ic1[stereo ? 1 : 0], o.ic2[stereo ? 1 : 0] };
-        for (int k = 0; k < 9; ++k)
-            t[k][2 * b] = t[k][2 * b + 1] = valeurs[k];
-        t[6][2 * b + 1] = droites[0];
-        t[7][2 * b + 1] = droites[1];
-    }
-    V p1[NV], bc[NV], b2[NV], p2[NV], kh[NV], coef[NV], ic1[NV], ic2[NV], e[NV];
-    for (int v = 0; v < NV; ++v)
-    {
-        V* const cibles[9] = { p1, bc, b2, p2, kh, coef, ic1, ic2, e };
-        for (int k = 0; k < 9; ++k)
-            cibles[k][v] = simd::charger<V> (t[k] + v * W);
+        const int v = b / B;
+        const int l = 2 * (b % B);
+        p1[v][l] = p1[v][l + 1] = o.a1 + o.a1 - 1.0;
+        bc[v][l] = bc[v][l + 1] = o.a2 + o.a2;
+        b2[v][l] = b2[v][l + 1] = o.a3 + o.a3;
+        p2[v][l] = p2[v][l + 1] = 1.0 - (o.a3 + o.a3);
+        kh[v][l] = kh[v][l + 1] = 0.5 * o.k;
+        coef[v][l] = coef[v][l + 1] = o.coef;
+        e[v][l] = e[v][l + 1] = *o.energie;
+        ic1[v][l] = o.ic1[0];
+        ic1[v][l + 1] = o.ic1[stereo ? 1 : 0];
+        ic2[v][l] = o.ic2[0];
+        ic2[v][l + 1] = o.ic2[stereo ? 1 : 0];
     }
 
     for (int i = debut; i < fin; ++i)
@@ -531,21 +533,17 @@ QUORVANE_EN_LIGNE void ecouter (const Oreille* oreilles, const double* gauche, c
         }
     }
 
-    for (int v = 0; v < NV; ++v)
-    {
-        simd::ranger (t[6] + v * W, ic1[v]);
-        simd::ranger (t[7] + v * W, ic2[v]);
-        simd::ranger (t[8] + v * W, e[v]);
-    }
     for (int b = 0; b < N; ++b)
     {
         const auto& o = oreilles[b];
+        const int v = b / B;
+        const int l = 2 * (b % B);
         for (int c = 0; c < (stereo ? 2 : 1); ++c)
         {
-            o.ic1[c] = t[6][2 * b + c];
-            o.ic2[c] = t[7][2 * b + c];
+            o.ic1[c] = ic1[v][l + c];
+            o.ic2[c] = ic2[v][l + c];
         }
-        *o.energie = t[8][2 * b];
+        *o.energie = e[v][l];
     }
 }
 
@@ -594,7 +592,7 @@ struct Jeux
         ch.nombreTrajets = 0;
     }
 
-    static QUORVANE_EN_LIGNE void ecouter (const Oreille* oreilles, int nombre, const double* gauche, const double* droite,
+    static QUORVANE_EN_LIGNE void ecouter (const Oreille* oreilles, int nombre, const float* gauche, const float* droite,
                                            bool stereo, int debut, int fin)
     {
         if (nombre == 1)
@@ -620,7 +618,7 @@ struct Jeux
     {                                                                                                                \
         Jeux<W, Wi>::ecrire (ch);                                                                                    \
     }                                                                                                                \
-    cible void nom##Ecouter (const Oreille* oreilles, int nombre, const double* gauche, const double* droite,         \
+    cible void nom##Ecouter (const Oreille* oreilles, int nombre, const float* gauche, const float* droite,           \
                              bool stereo, int debut, int fin)                                                        \
     {                                                                                                                \
         Jeux<W, Wi>::ecouter (oreilles, nombre, gauche, droite, stereo, debut, fin);                                 \

@@ -120,7 +120,7 @@ struct Noyaux
     // Samples [debut, fin) of the unprocessed input through `nombre` side chains (three at
     // most), side by side; each detector takes the louder channel's square, a square that is
     // not a number counting as silence. In mono `droite` is the left channel again.
-    void (*ecouter) (const Oreille* oreilles, int nombre, const double* gauche, const double* droite, bool stereo,
+    void (*ecouter) (const Oreille* oreilles, int nombre, const float* gauche, const float* droite, bool stereo,
                      int debut, int fin);
 };
 

@@ -35,7 +35,6 @@ void Moteur::preparer (double tauxEchantillonnage, int tailleBloc, int nombreCan
     for (int c = 0; c < 2; ++c)
     {
         travail[c].assign (static_cast<size_t> (blocMax), 0.0);
-        laterale[c].assign (static_cast<size_t> (blocMax), 0.0);
     }
     // Whole cache lines, so that the filters' loads never straddle two.
     flots.assign (interne::Chaine::tailleFlots + 8, 0.0);
@@ -249,14 +248,11 @@ bool Moteur::auRepos() const
     return true;
 }
 
-// The filters read the host's samples and write the cascade's output into `travail`; the
-// volume scales it on the way back.
+// The filters and the dynamic bells' side chains read the host's samples, and the filters
+// write the cascade's output into `travail`; the volume scales it on the way back.
 void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
 {
     const bool ecoute = dynamiques[0].enCours || dynamiques[1].enCours || dynamiques[2].enCours;
-    if (ecoute)
-        for (int c = 0; c < nc; ++c)
-            std::copy (audio[c], audio[c] + longueur, laterale[c].begin());
 
     auto& ch = chaine;
     ch.nombre = 0;
@@ -314,7 +310,7 @@ void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
         {
             const int fin = std::min (debut + interne::tranche, longueur);
             if (ecoute)
-                ecouter (ch.nombre, debut, fin, nc);
+                ecouter (ch.nombre, debut, fin);
             for (int q = 0; q < ch.nombre; ++q)
                 ecrire (q, fin, longueur);
             noyaux->ecrire (ch);

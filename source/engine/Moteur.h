@@ -81,7 +81,6 @@ public:
     bool volumeEnMouvement = false;
     bool aCaler = true;
     std::vector<double> travail[2];
-    std::vector<double> laterale[2];
 
     // The filters' instruction set: the processor's best, unless a test picks another.
     const interne::Noyaux* noyaux = &interne::meilleursNoyaux();
@@ -120,7 +119,7 @@ private:
 
     void traiterSousBloc (float* const* audio, int longueur, int nombreCanaux);
     void ecrire (int q, int fin, int longueur);
-    void ecouter (int nombre, int debut, int fin, int nombreCanaux);
+    void ecouter (int nombre, int debut, int fin);
     void appliquerVolume (float* const* audio, int longueur, int nombreCanaux);
 
     // The sections in service during the sub-block, the coefficients they read sample by

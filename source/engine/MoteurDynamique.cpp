@@ -90,7 +90,7 @@ bool Moteur::nouveauMorceau (Section& s, Dynamique& d)
 // Samples [debut, fin) of the running bells: at each chunk start their update, then their
 // coefficients and their side chains up to the next chunk start. A bell whose dynamic part
 // ends hands its section over to the glide or the fixed coefficients from that sample on.
-void Moteur::ecouter (int nombre, int debut, int fin, int nc)
+void Moteur::ecouter (int nombre, int debut, int fin)
 {
     for (int j = debut; j < fin;)
     {
@@ -121,7 +121,7 @@ void Moteur::ecouter (int nombre, int debut, int fin, int nc)
         }
 
         if (n > 0)
-            noyaux->ecouter (oreilles, n, laterale[0].data(), laterale[nc == 2 ? 1 : 0].data(), nc == 2, j, e);
+            noyaux->ecouter (oreilles, n, chaine.entreeGauche, chaine.entreeDroite, chaine.stereo, j, e);
         j = e;
     }
 }
