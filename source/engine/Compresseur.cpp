@@ -199,17 +199,33 @@ void Compresseur::traiter (float* const* canaux, int nombreCanaux, int nombreEch
     if (! (lissage > 0.0))
         lissage = 1.0 - std::exp (-1.0 / (0.005 * interne::tauxValide (taux)));
 
-    const double seuil = interne::limiter (r.seuil, -40.0, 0.0, 0.0);
-    const double ratio = interne::limiter (r.ratio, 1.0, 20.0, 1.0);
-    const double attaque = interne::limiter (r.attaque, 0.1, 100.0, 10.0) * 0.001;
-    const double relache = interne::limiter (r.relache, 10.0, 1000.0, 120.0) * 0.001;
-    const double gain = interne::lineaire (interne::limiter (r.gain, 0.0, 24.0, 0.0));
-    const double mix = interne::limiter (r.mix, 0.0, 100.0, 0.0) * 0.01;
-    const double actif = r.actif ? 1.0 : 0.0;
+    // The same settings as the last block's need no new exponentials.
+    const auto meme = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; };
+    if (! (traduction.connue && traduction.taux == taux && traduction.reglages.actif == r.actif
+           && meme (traduction.reglages.seuil, r.seuil) && meme (traduction.reglages.ratio, r.ratio)
+           && meme (traduction.reglages.attaque, r.attaque) && meme (traduction.reglages.relache, r.relache)
+           && meme (traduction.reglages.gain, r.gain) && meme (traduction.reglages.mix, r.mix)))
+    {
+        auto& t = traduction;
+        t.seuil = interne::limiter (r.seuil, -40.0, 0.0, 0.0);
+        t.gain = interne::lineaire (interne::limiter (r.gain, 0.0, 24.0, 0.0));
+        t.mix = interne::limiter (r.mix, 0.0, 100.0, 0.0) * 0.01;
+        t.actif = r.actif ? 1.0 : 0.0;
+        t.montee = 1.0 - std::exp (-1.0 / (interne::limiter (r.attaque, 0.1, 100.0, 10.0) * 0.001 * taux));
+        t.descente = 1.0 - std::exp (-1.0 / (interne::limiter (r.relache, 10.0, 1000.0, 120.0) * 0.001 * taux));
+        t.pente = 1.0 - 1.0 / interne::limiter (r.ratio, 1.0, 20.0, 1.0);
+        t.reglages = r;
+        t.taux = taux;
+        t.connue = true;
+    }
+    const double seuil = traduction.seuil;
+    const double gain = traduction.gain;
+    const double mix = traduction.mix;
+    const double actif = traduction.actif;
     const double volume = std::isfinite (volumeDb) ? static_cast<double> (volumeDb) : 0.0;
-    const double montee = 1.0 - std::exp (-1.0 / (attaque * taux));
-    const double descente = 1.0 - std::exp (-1.0 / (relache * taux));
-    const double pente = 1.0 - 1.0 / ratio;
+    const double montee = traduction.montee;
+    const double descente = traduction.descente;
+    const double pente = traduction.pente;
 
     if (premier)
     {

@@ -72,6 +72,17 @@ public:
     // The instruction set of its work on runs of samples: the processor's best, unless a test
     // picks another.
     const interne::NoyauxCompresseur* noyaux = &interne::meilleursNoyauxCompresseur();
+
+private:
+    // The last settings translated, and what they gave.
+    struct Traduction
+    {
+        bool connue = false;
+        ReglagesComp reglages;
+        double taux = 0.0;
+        double seuil = 0.0, gain = 1.0, mix = 1.0, actif = 0.0, montee = 1.0, descente = 1.0, pente = 0.0;
+    };
+    Traduction traduction;
 };
 
 } // namespace quorvane

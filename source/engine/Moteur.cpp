@@ -286,11 +286,12 @@ void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
             while (ch.etages[q].ic1 != sections[i].ic1)
                 ++i;
             auto& p = programmes[q];
-            p = Programme {};
             p.cours = ch.etages[q].plancher   ? Programme::dynamique
                       : ch.etages[q].variable ? Programme::glisse
                                               : Programme::fixe;
             p.section = i;
+            p.ecrit = p.fin = 0;
+            p.arrive = false;
         }
 
     ch.ouvrir();
