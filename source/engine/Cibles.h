@@ -52,11 +52,6 @@ struct Geometrie
 
 Geometrie geometrie (const Parametres& p, double taux);
 
-inline bool aJour (const Geometrie& geo, const Parametres& p)
-{
-    return geo.log2Freq == p.log2Freq && geo.log2Q == p.log2Q;
-}
-
 // The coefficients that a section of `type` runs with for the parameters `p`, whose
 // geometry is `geo`.
 Jeu coefficients (int type, const Parametres& p, const Geometrie& geo);

@@ -219,11 +219,22 @@ void Moteur::poserJeu (Section& s, const Jeu& jeu) const
     s.a3 = d.a3;
 }
 
+// A glide of the frequency alone (a cut's, a shelf's) needs no new Q, and the other way round.
 const interne::Geometrie& Moteur::geometrie (Section& s) const
 {
-    if (! interne::aJour (s.geometrie, s.actuel))
-        s.geometrie = interne::geometrie (s.actuel, taux);
-    return s.geometrie;
+    auto& geo = s.geometrie;
+    if (! (geo.log2Q == s.actuel.log2Q))
+    {
+        geo.q = std::exp2 (s.actuel.log2Q);
+        geo.log2Q = s.actuel.log2Q;
+    }
+    if (! (geo.log2Freq == s.actuel.log2Freq))
+    {
+        geo.f = std::exp2 (s.actuel.log2Freq);
+        geo.g0 = std::tan (interne::pi * geo.f / taux);
+        geo.log2Freq = s.actuel.log2Freq;
+    }
+    return geo;
 }
 
 void Moteur::recalculer (Section& s) const
