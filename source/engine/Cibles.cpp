@@ -90,32 +90,4 @@ Geometrie geometrie (const Parametres& p, double taux)
     return geo;
 }
 
-Jeu coefficients (int type, const Parametres& p, const Geometrie& geo)
-{
-    if (type < 0 || type > 4)
-        return {};
-
-    const double g0 = geo.g0;
-    const double k0 = 1.0 / geo.q;
-
-    if (type == 0)
-        return { g0, k0, 1.0, -k0 * p.dosage, -p.dosage };
-    if (type == 1)
-        return { g0, k0, 1.0 - p.dosage, 0.0, p.dosage };
-    if (type == 3)
-        return jeuCloche (geo, p.gainDb);
-
-    const double a = lineaire (p.gainDb / 2.0); // 10^(gain / 40)
-    if (type == 2)
-        return { g0 / std::sqrt (a), k0, 1.0, k0 * (a - 1.0), a * a - 1.0 };
-    return { g0 * std::sqrt (a), k0, a * a, k0 * (1.0 - a) * a, 1.0 - a * a };
-}
-
-Jeu jeuCloche (const Geometrie& geo, double gainDb)
-{
-    const double a = lineaire (gainDb / 2.0);
-    const double k = 1.0 / (geo.q * a);
-    return { geo.g0, k, 1.0, k * (a * a - 1.0), 0.0 };
-}
-
 } // namespace quorvane::interne

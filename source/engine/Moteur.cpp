@@ -399,14 +399,22 @@ void Moteur::ecrire (int q, int fin, int longueur)
                 continue;
             }
 
-            // A new chunk: the parameters move once, the coefficients glide across it.
+            // A new chunk: the parameters move once, the coefficients glide across it. The
+            // sets go on from registers: read back at once, they would wait for their stores.
+            const int diviseur = std::min (16, longueur - j);
+            const Jeu de { s.g, s.k, s.m0, s.m1, s.m2 };
+            p.arrive = interne::glisser (s.actuel, s.cible, lissage[diviseur]);
+            const Jeu vers = interne::coefficients (s.type, s.actuel, geometrie (s));
+            poserJeu (s, vers);
             p.origine = j;
-            p.diviseur = std::min (16, longueur - j);
-            p.fin = j + p.diviseur;
-            p.de = Jeu { s.g, s.k, s.m0, s.m1, s.m2 };
-            p.arrive = interne::glisser (s.actuel, s.cible, lissage[p.diviseur]);
-            p.vers = interne::coefficients (s.type, s.actuel, geometrie (s));
-            poserJeu (s, p.vers);
+            p.diviseur = diviseur;
+            p.fin = j + diviseur;
+            p.de = de;
+            p.vers = vers;
+            const int e = std::min (fin, p.fin);
+            chaine.ajouter ({ q, j, diviseur, j, e, de, vers });
+            j = e;
+            continue;
         }
 
         const int e = std::min (fin, p.fin);
