@@ -44,22 +44,21 @@ using simd::Voie;
 // the last ones), and `tous` every lane.
 struct Masques
 {
-    static constexpr int voies = 24;
-    long long debut[etagesMax][voies];
-    long long fin[etagesMax][voies];
-    long long tous[voies];
+    long long debut[etagesMax][Chaine::voies];
+    long long fin[etagesMax][Chaine::voies];
+    long long tous[Chaine::voies];
 };
 
 constexpr Masques calculerMasques()
 {
     Masques m {};
     for (int r = 0; r < etagesMax; ++r)
-        for (int i = 0; i < Masques::voies; ++i)
+        for (int i = 0; i < Chaine::voies; ++i)
         {
             m.debut[r][i] = i / 2 <= r ? -1 : 0;
             m.fin[r][i] = i / 2 > r ? -1 : 0;
         }
-    for (int i = 0; i < Masques::voies; ++i)
+    for (int i = 0; i < Chaine::voies; ++i)
         m.tous[i] = -1;
     return m;
 }

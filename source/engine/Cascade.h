@@ -67,13 +67,11 @@ struct Chaine
 
     // The per-sample coefficients of the variable sections, `tailleFlots` doubles laid out
     // by the instruction set's filters, which alone read and write them, and what is still to
-    // be written there.
+    // be written there (a tranche holds at most five trajets of a section).
     double* flots = nullptr;
     static constexpr int trajetsMax = 64;
     Trajet trajets[trajetsMax];
     int nombreTrajets = 0;
-
-    void ajouter (const Trajet& t) { trajets[nombreTrajets++] = t; }
 
     // The fixed coefficients as the filters last laid them out (also into the flots, for the
     // fixed sections that share a vector with variable ones), and what for: the instruction
@@ -113,8 +111,7 @@ struct Noyaux
     // up to the samples these steps reach.
     void (*variable) (Chaine&, int debut, int fin);
 
-    // Writes the chain's pending trajets into its flots, all at once so that their work
-    // overlaps, and clears them.
+    // Writes the chain's pending trajets into its flots, and clears them.
     void (*ecrire) (Chaine&);
 
     // Samples [debut, fin) of the unprocessed input through `nombre` side chains (three at

@@ -368,6 +368,14 @@ void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
     phaseMorceau = (phaseMorceau + longueur) % 16;
 }
 
+// Trajets wait for the tranche's filters; a full list is written at once.
+void Moteur::ajouter (const interne::Trajet& trajet)
+{
+    if (chaine.nombreTrajets == interne::Chaine::trajetsMax)
+        noyaux->ecrire (chaine);
+    chaine.trajets[chaine.nombreTrajets++] = trajet;
+}
+
 void Moteur::ecrire (int q, int fin, int longueur)
 {
     auto& p = programmes[q];
@@ -377,12 +385,12 @@ void Moteur::ecrire (int q, int fin, int longueur)
         if (p.cours == Programme::constante)
         {
             const Jeu jeu { s.g, s.k, s.m0, s.m1, s.m2 };
-            chaine.ajouter ({ q, j, 1, j, fin, jeu, jeu });
+            ajouter ({ q, j, 1, j, fin, jeu, jeu });
             break;
         }
         if (p.cours == Programme::eteinte)
         {
-            chaine.ajouter ({ q, j, 1, j, fin, Jeu {}, Jeu {} });
+            ajouter ({ q, j, 1, j, fin, Jeu {}, Jeu {} });
             break;
         }
         if (p.cours != Programme::glisse)
@@ -412,13 +420,13 @@ void Moteur::ecrire (int q, int fin, int longueur)
             p.de = de;
             p.vers = vers;
             const int e = std::min (fin, p.fin);
-            chaine.ajouter ({ q, j, diviseur, j, e, de, vers });
+            ajouter ({ q, j, diviseur, j, e, de, vers });
             j = e;
             continue;
         }
 
         const int e = std::min (fin, p.fin);
-        chaine.ajouter ({ q, p.origine, p.diviseur, j, e, p.de, p.vers });
+        ajouter ({ q, p.origine, p.diviseur, j, e, p.de, p.vers });
         j = e;
     }
     p.ecrit = std::max (p.ecrit, fin);

@@ -118,6 +118,7 @@ private:
     bool auRepos() const;
 
     void traiterSousBloc (float* const* audio, int longueur, int nombreCanaux);
+    void ajouter (const interne::Trajet& trajet);
     void ecrire (int q, int fin, int longueur);
     void ecouter (int nombre, int debut, int fin);
     void appliquerVolume (float* const* audio, int longueur, int nombreCanaux);

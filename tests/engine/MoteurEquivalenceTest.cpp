@@ -147,3 +147,32 @@ TEST (MoteurEquivalence, LaCascadeSonneCommeSaReferenceScalaire)
             EXPECT_LE (ecart.plusGrand, 1e-6 * ecart.crete) << noyaux[n]->nom << ", graine " << graine;
         }
 }
+
+// Fixed sections sound the same, bit for bit, whether their sub-blocks run with a dynamic
+// bell (which makes the engine read coefficients sample by sample) or without: here a bell
+// at 0 dB, dynamic or not, on every instruction set.
+TEST (MoteurEquivalence, UneClocheDynamiqueNeutreNeChangeRienAuxSectionsFixes)
+{
+    auto sans = essai::toutEnMarche();
+    sans.cloches[0].gain = 0.0f;
+    auto avec = sans;
+    avec.cloches[0].dynamique = true;
+    const essai::Canaux entree { essai::bruit (3000, 0.5, 31), essai::bruit (3000, 0.5, 32) };
+
+    int nombre = 0;
+    const auto* const noyaux = quorvane::interne::noyauxDisponibles (nombre);
+    for (int n = 0; n < nombre; ++n)
+        for (int bloc : { 7, 100, 512 })
+        {
+            Moteur a, b;
+            a.noyaux = b.noyaux = noyaux[n];
+            a.preparer (48000.0, 512, 2);
+            b.preparer (48000.0, 512, 2);
+            auto x = entree;
+            auto y = entree;
+            essai::passer (a, x, sans, bloc);
+            essai::passer (b, y, avec, bloc);
+            EXPECT_TRUE (b.dynamiques[0].enCours);
+            EXPECT_EQ (x, y) << noyaux[n]->nom << ", blocs de " << bloc;
+        }
+}
