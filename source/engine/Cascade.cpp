@@ -563,6 +563,9 @@ struct Jeux
             case 7: interne::fixe<W, 7> (ch, auteur); break;
             case 8: interne::fixe<W, 8> (ch, auteur); break;
             case 9: interne::fixe<W, 9> (ch, auteur); break;
+            case 10: interne::fixe<W, 10> (ch, auteur); break;
+            case 11: interne::fixe<W, 11> (ch, auteur); break;
+            case 12: interne::fixe<W, 12> (ch, auteur); break;
             default: break;
         }
     }
@@ -580,6 +583,9 @@ struct Jeux
             case 7: interne::variable<W, 7> (ch, debut, fin, auteur); break;
             case 8: interne::variable<W, 8> (ch, debut, fin, auteur); break;
             case 9: interne::variable<W, 9> (ch, debut, fin, auteur); break;
+            case 10: interne::variable<W, 10> (ch, debut, fin, auteur); break;
+            case 11: interne::variable<W, 11> (ch, debut, fin, auteur); break;
+            case 12: interne::variable<W, 12> (ch, debut, fin, auteur); break;
             default: break;
         }
     }
@@ -622,7 +628,7 @@ struct Jeux
     {                                                                                                                \
         Jeux<W, Wi>::ecouter (oreilles, nombre, gauche, droite, stereo, debut, fin);                                 \
     }                                                                                                                \
-    const Noyaux nom { #nom, nom##Fixe, nom##Variable, nom##Ecrire, nom##Ecouter };
+    const Noyaux nom { #nom, W / 2, nom##Fixe, nom##Variable, nom##Ecrire, nom##Ecouter };
 
 QUORVANE_NOYAUX (portable, , 2, 2)
 #ifdef QUORVANE_X86

@@ -14,7 +14,8 @@ namespace quorvane::interne
 // the section's trapezoidal equations with the products gathered: P1 = 2 a1 - 1, B = 2 a2,
 // B2 = 2 a3, P2 = 1 - B2, D = m0 + m1 a2 + m2 a3, C1 = m1 a1 + m2 a2, C2 = m2 - m2 a3 - m1 a2.
 
-inline constexpr int etagesMax = 9;
+// The nine sections, and up to three that pass their input through ahead of them.
+inline constexpr int etagesMax = 12;
 
 // Per-sample coefficients are written a tranche ahead of the filters, into rings of `anneau`
 // samples: a section lagging q samples still reads the previous tranche's last ones.
@@ -102,6 +103,7 @@ struct Oreille
 struct Noyaux
 {
     const char* nom;
+    int sections; // sections per vector
 
     // The whole sub-block, no section variable.
     void (*fixe) (Chaine&);

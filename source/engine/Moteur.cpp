@@ -274,36 +274,53 @@ void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
     ch.longueur = longueur;
     ch.stereo = nc == 2;
 
+    int enService[9];
+    int nombre = 0;
     bool variable = false;
     for (int i = 0; i < 9; ++i)
     {
+        const auto& s = sections[i];
+        const bool dynamique = i >= 3 && i <= 5 && dynamiques[i - 3].enCours;
+        if (dynamique || s.enMouvement || s.enService)
+        {
+            enService[nombre++] = i;
+            variable = variable || dynamique || s.enMouvement;
+        }
+    }
+
+    // Pass-through sections ahead of the others shift them in the vectors, so that as few
+    // vectors as possible hold a section read sample by sample.
+    const int avance = variable ? avanceOptimale (enService, nombre) : 0;
+    for (int q = 0; q < avance; ++q)
+    {
+        for (int c = 0; c < 2; ++c)
+            passants[q][0][c] = passants[q][1][c] = 0.0;
+        auto& e = ch.etages[q];
+        e.ic1 = passants[q][0];
+        e.ic2 = passants[q][1];
+        e.jeu = Jeu {};
+        e.plancher = e.variable = false;
+        programmes[q].cours = Programme::fixe;
+    }
+    ch.nombre = avance + nombre;
+    for (int n = 0; n < nombre; ++n)
+    {
+        const int i = enService[n];
         auto& s = sections[i];
         const bool dynamique = i >= 3 && i <= 5 && dynamiques[i - 3].enCours;
-        if (! dynamique && ! s.enMouvement && ! s.enService)
-            continue;
-
-        auto& e = ch.etages[ch.nombre++];
+        auto& e = ch.etages[avance + n];
         e.ic1 = s.ic1;
         e.ic2 = s.ic2;
         e.jeu = Jeu { s.g, s.k, s.m0, s.m1, s.m2 };
         e.plancher = dynamique;
         e.variable = dynamique || s.enMouvement;
-        variable = variable || e.variable;
-    }
 
-    if (variable)
-        for (int q = 0, i = 0; q < ch.nombre; ++q, ++i)
-        {
-            while (ch.etages[q].ic1 != sections[i].ic1)
-                ++i;
-            auto& p = programmes[q];
-            p.cours = ch.etages[q].plancher   ? Programme::dynamique
-                      : ch.etages[q].variable ? Programme::glisse
-                                              : Programme::fixe;
-            p.section = i;
-            p.ecrit = p.fin = 0;
-            p.arrive = false;
-        }
+        auto& p = programmes[avance + n];
+        p.cours = dynamique ? Programme::dynamique : s.enMouvement ? Programme::glisse : Programme::fixe;
+        p.section = i;
+        p.ecrit = p.fin = 0;
+        p.arrive = false;
+    }
 
     ch.ouvrir();
     if (ch.nombre == 0)
@@ -331,7 +348,7 @@ void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
     }
     ch.fermer();
 
-    for (int q = 0; q < ch.nombre && variable; ++q)
+    for (int q = avance; q < ch.nombre && variable; ++q)
     {
         auto& p = programmes[q];
         auto& s = sections[p.section];
@@ -376,9 +393,40 @@ void Moteur::ajouter (const interne::Trajet& trajet)
     chaine.trajets[chaine.nombreTrajets++] = trajet;
 }
 
+int Moteur::avanceOptimale (const int* enService, int nombre) const
+{
+    const int p = noyaux->sections;
+    int meilleure = 0, moins = nombre + 1;
+    for (int avance = 0; avance < p && (avance + nombre + p - 1) / p == (nombre + p - 1) / p; ++avance)
+    {
+        int vecteurs = 0;
+        for (int v = 0; v * p < avance + nombre; ++v)
+        {
+            bool varie = false;
+            for (int q = std::max (v * p, avance); q < std::min ((v + 1) * p, avance + nombre); ++q)
+            {
+                const int i = enService[q - avance];
+                varie = varie || sections[i].enMouvement || (i >= 3 && i <= 5 && dynamiques[i - 3].enCours);
+            }
+            vecteurs += varie ? 1 : 0;
+        }
+        if (vecteurs < moins)
+        {
+            moins = vecteurs;
+            meilleure = avance;
+        }
+    }
+    return meilleure;
+}
+
 void Moteur::ecrire (int q, int fin, int longueur)
 {
     auto& p = programmes[q];
+    if (p.cours == Programme::fixe || p.cours == Programme::dynamique)
+    {
+        p.ecrit = std::max (p.ecrit, fin);
+        return;
+    }
     auto& s = sections[p.section];
     for (int j = p.ecrit; j < fin;)
     {

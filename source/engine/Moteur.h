@@ -118,6 +118,7 @@ private:
     bool auRepos() const;
 
     void traiterSousBloc (float* const* audio, int longueur, int nombreCanaux);
+    int avanceOptimale (const int* enService, int nombre) const;
     void ajouter (const interne::Trajet& trajet);
     void ecrire (int q, int fin, int longueur);
     void ecouter (int nombre, int debut, int fin);
@@ -127,6 +128,7 @@ private:
     // sample, and the last settings translated (translating costs logarithms).
     interne::Chaine chaine;
     Programme programmes[interne::etagesMax];
+    double passants[interne::etagesMax - 9][2][2] = {}; // states of the pass-through sections
     std::vector<double> flots;
     Reglages reglagesTraduits;
     interne::Parametres ciblesTraduites[9];
