@@ -395,21 +395,22 @@ void Moteur::ajouter (const interne::Trajet& trajet)
 
 int Moteur::avanceOptimale (const int* enService, int nombre) const
 {
+    unsigned variables = 0;
+    for (int n = 0; n < nombre; ++n)
+    {
+        const int i = enService[n];
+        if (sections[i].enMouvement || (i >= 3 && i <= 5 && dynamiques[i - 3].enCours))
+            variables |= 1u << n;
+    }
+
     const int p = noyaux->sections;
+    const unsigned vecteur = (1u << p) - 1;
     int meilleure = 0, moins = nombre + 1;
     for (int avance = 0; avance < p && (avance + nombre + p - 1) / p == (nombre + p - 1) / p; ++avance)
     {
         int vecteurs = 0;
-        for (int v = 0; v * p < avance + nombre; ++v)
-        {
-            bool varie = false;
-            for (int q = std::max (v * p, avance); q < std::min ((v + 1) * p, avance + nombre); ++q)
-            {
-                const int i = enService[q - avance];
-                varie = varie || sections[i].enMouvement || (i >= 3 && i <= 5 && dynamiques[i - 3].enCours);
-            }
-            vecteurs += varie ? 1 : 0;
-        }
+        for (unsigned lanes = variables << avance; lanes != 0; lanes >>= p)
+            vecteurs += (lanes & vecteur) != 0 ? 1 : 0;
         if (vecteurs < moins)
         {
             moins = vecteurs;
