@@ -419,11 +419,12 @@ QUORVANE_EN_LIGNE void variable (Chaine& ch, int debut, int fin, const void* aut
 }
 
 // The stored values at chunk positions `reste` samples before its last (a vector of them):
-// vers - reste / diviseur (vers - de).
+// vers - reste / diviseur (vers - de), given 1 / diviseur: one division less on the way to
+// the coefficients' own.
 template <typename V>
-QUORVANE_EN_LIGNE void morceau (const Jeu& de, const Jeu& vers, V reste, double diviseur, V (&e)[5])
+QUORVANE_EN_LIGNE void morceau (const Jeu& de, const Jeu& vers, V reste, double inverse, V (&e)[5])
 {
-    const V s = reste / diviseur;
+    const V s = reste * inverse;
     enEtat (vers.g - s * (vers.g - de.g), vers.k - s * (vers.k - de.k), vers.m0 - s * (vers.m0 - de.m0),
             vers.m1 - s * (vers.m1 - de.m1), vers.m2 - s * (vers.m2 - de.m2), e);
 }
@@ -442,14 +443,14 @@ QUORVANE_EN_LIGNE void interpoler (Chaine& ch, const Trajet& trajet)
     for (int i = 0; i < Wi; ++i)
         rangs[i] = -i;
     const V decalages = simd::charger<V> (rangs);
-    const double n = trajet.diviseur;
+    const double inverse = 1.0 / trajet.diviseur;
     const int dernier = trajet.origine + trajet.diviseur - 1;
 
     // Whole vectors of samples, the ones past the end worked out for nothing.
     for (int j = trajet.debut; j < trajet.fin; j += Wi)
     {
         V e[5];
-        morceau (trajet.de, trajet.vers, decalages + static_cast<double> (dernier - j), n, e);
+        morceau (trajet.de, trajet.vers, decalages + static_cast<double> (dernier - j), inverse, e);
         alignas (64) double t[5][Wi];
         std::memcpy (t, e, sizeof (t));
         const int m = std::min (Wi, trajet.fin - j);
