@@ -50,8 +50,8 @@ static void DecoderRegler (benchmark::State& s)
     const juce::MemoryBlock charge (texte.data(), texte.size());
     for (auto _ : s)
     {
-        benchmark::DoNotOptimize (melvorn::reseau::chargeAcceptable (charge));
-        benchmark::DoNotOptimize (juce::JSON::parse (charge.toString()));
+        const auto json = melvorn::reseau::texteAcceptable (charge);
+        benchmark::DoNotOptimize (juce::JSON::parse (*json));
     }
 }
 BENCHMARK (DecoderRegler)->Unit (benchmark::kMicrosecond);

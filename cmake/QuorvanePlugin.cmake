@@ -71,3 +71,4 @@ target_compile_definitions(quorvane_usage INTERFACE
 target_link_libraries(quorvane_usage INTERFACE Quorvane)
 
 include(QuorvaneFft)
+include(QuorvaneSimd)

@@ -3,7 +3,7 @@
 option(QUORVANE_TSAN "Build everything with ThreadSanitizer" OFF)
 
 # Tests that the sanitizer run covers (a GoogleTest filter).
-set(QUORVANE_TSAN_FILTRE "Reseau*:FilMesure*:Auto*:ProcesseurAuto*:ReglageAuto.Deux*:PhaseLineaire*:ModesPhase*:TempsReel*" CACHE STRING "Tests run by the tsan target")
+set(QUORVANE_TSAN_FILTRE "Reseau*:FilMesure*:Auto*:ProcesseurAuto*:ReglageAuto.Deux*:PhaseLineaire*:ModesPhase*:TempsReel*:EcranFils*:BoutonAuto*:FenetreFils*" CACHE STRING "Tests run by the tsan target")
 
 if(QUORVANE_TSAN)
     add_compile_options(-fsanitize=thread -g -fno-omit-frame-pointer)

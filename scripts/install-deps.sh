@@ -4,13 +4,14 @@ set -euo pipefail
 
 paquets=(
     build-essential cmake pkg-config
-    juce-modules-source juce-tools libfftw3-dev
+    juce-modules-source juce-tools libfftw3-dev libhwy-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     fonts-dejavu-core fontconfig-config
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     liblilv-dev lilv-utils lv2-dev
-    xvfb xauth matchbox-window-manager x11-utils
+    xvfb xauth matchbox-window-manager x11-utils xsettingsd
+    clang libfuzzer-14-dev libclang-rt-14-dev llvm
 )
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the packages, builds Quorvane with its tests and runs every test.
+# Installs the packages, builds Quorvane with its tests and runs every test: as built, then the
+# threaded ones under ThreadSanitizer, then all of them under AddressSanitizer and
+# UndefinedBehaviorSanitizer followed by the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,3 +29,10 @@ ctest --test-dir build --output-on-failure --timeout 600
 # The threaded parts again, under ThreadSanitizer, in a build of their own.
 cmake -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_TSAN=ON -DQUORVANE_BENCHMARKS=OFF
 cmake --build build-tsan --parallel "$(nproc)" --target tsan
+
+# Every test once more under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz
+# target for QUORVANE_FUZZ_SECONDES (60 s unless set), all from one clang build.
+cmake -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DQUORVANE_ASAN=ON -DQUORVANE_BENCHMARKS=OFF -DQUORVANE_FUZZ_SECONDES="${QUORVANE_FUZZ_SECONDES:-60}"
+cmake --build build-asan --parallel "$(nproc)" --target asan
+cmake --build build-asan --parallel 1 --target fuzz

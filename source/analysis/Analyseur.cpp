@@ -1,5 +1,7 @@
 #include "analysis/Analyseur.h"
 
+#include "analysis/Niveaux.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -14,17 +16,6 @@ namespace
 {
 
 constexpr double PI = 3.14159265358979323846;
-
-// Far beyond any audio level, yet small enough that no weighted sample, square or
-// spectral sum can overflow; what is not finite counts as silence.
-constexpr float AMPLITUDE_MAX = 1.0e30f;
-
-float borne (float x) noexcept
-{
-    if (std::abs (x) <= AMPLITUDE_MAX)
-        return x;
-    return std::isfinite (x) ? std::copysign (AMPLITUDE_MAX, x) : 0.0f;
-}
 
 int arrondi (double x)
 {
@@ -384,13 +375,13 @@ void Analyseur::analyserSegment (const float* gauche, const float* droite, int n
 
     for (int i = 0; i < n; ++i)
     {
-        const float l = borne (gauche[i]);
+        const float l = echantillonMesurable (gauche[i]);
         pondG[pos] = hg.traiter (pg.traiter (l));
         pousser (dg, l);
         double m = l;
         if constexpr (stereo)
         {
-            const float r = borne (droite[i]);
+            const float r = echantillonMesurable (droite[i]);
             pondD[pos] = hd.traiter (pd.traiter (r));
             pousser (dd, r);
             m = (m + r) * 0.5;

@@ -1,5 +1,7 @@
 #include "analysis/Auto.h"
 
+#include "analysis/Niveaux.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -54,7 +56,7 @@ void Auto::preparer (double f, int entrees)
     if (std::abs (t - taux) <= 0.5 && ! autreForme)
         return;
 
-    enregistre = false;
+    desarmer();
     if (autreForme)
         enregistrement.setSize (c, n);
     taux = t;
@@ -71,29 +73,48 @@ void Auto::capturer (const juce::AudioBuffer<float>& bloc) noexcept
     if (canauxBloc < 1 || longueurBloc < 1 || bloc.hasBeenCleared())
         return;
 
+    // Samples that are no audio are silence here as in the computation: a burst of them must not
+    // make a quiet block count, nor enter the capture.
     float crete = 0.0f;
     for (int k = 0; k < canauxBloc; ++k)
-        crete = std::max (crete, bloc.getMagnitude (k, 0, longueurBloc));
+    {
+        const float* x = bloc.getReadPointer (k);
+        for (int i = 0; i < longueurBloc; ++i)
+            crete = std::max (crete, std::abs (melvorn::echantillonMesurable (x[i])));
+    }
     if (! (crete >= creteMinimum))
         return;
 
-    // Never waits: a block that meets a preparation or a restart is simply not captured.
-    const std::unique_lock<std::mutex> v (verrou, std::try_to_lock);
-    if (! v.owns_lock() || ! enregistre.load())
-        return;
+    // Raised before `enregistre` is read again: a thread that disarms the capture and then sees
+    // no write under way knows that this block has either been written whole or will not be.
+    ecriture.store (true);
+    if (enregistre.load())
+    {
+        const int longueur = enregistrement.getNumSamples();
+        const int position = ecrits.load (std::memory_order_relaxed);
+        const int m = std::min (longueur - position, longueurBloc);
+        if (m > 0)
+        {
+            for (int k = 0; k < enregistrement.getNumChannels(); ++k)
+            {
+                const float* x = bloc.getReadPointer (std::min (k, canauxBloc - 1));
+                std::transform (x, x + m, enregistrement.getWritePointer (k, position), melvorn::echantillonMesurable);
+            }
+            ecrits.store (position + m, std::memory_order_release);
+            if (position + m >= longueur)
+                enregistre = false;
+        }
+    }
+    ecriture.store (false, std::memory_order_release);
+}
 
-    const int longueur = enregistrement.getNumSamples();
-    const int position = ecrits.load();
-    const int m = std::min (longueur - position, longueurBloc);
-    if (m <= 0)
-        return;
-
-    for (int k = 0; k < enregistrement.getNumChannels(); ++k)
-        enregistrement.copyFrom (k, position, bloc, std::min (k, canauxBloc - 1), 0, m);
-
-    ecrits = position + m;
-    if (position + m >= longueur)
-        enregistre = false;
+// Afterwards the audio thread leaves `enregistrement` and `ecrits` alone until the capture is
+// armed again. The wait is at most the copy of one block.
+void Auto::desarmer() noexcept
+{
+    enregistre.store (false);
+    while (ecriture.load())
+        std::this_thread::yield();
 }
 
 void Auto::demarrer()
@@ -102,6 +123,7 @@ void Auto::demarrer()
     annule = true;
     {
         const std::lock_guard<std::mutex> v (verrou);
+        desarmer();
         ecrits = 0;
         message = {};
         enregistre = true;
@@ -113,7 +135,7 @@ void Auto::demarrer()
 
 void Auto::arreter()
 {
-    enregistre = false;
+    desarmer();
     annule = true;
     etat = repos;
     stopTimer();
@@ -132,7 +154,7 @@ void Auto::annuler()
 
 void Auto::echouer (const juce::String& raison)
 {
-    enregistre = false;
+    desarmer();
     {
         const std::lock_guard<std::mutex> v (verrou);
         message = "Auto : " + raison + ".";
@@ -201,11 +223,12 @@ void Auto::finirEcoute()
     double t = 0.0;
     {
         const std::lock_guard<std::mutex> v (verrou);
-        n = ecrits.load();
-        if (n < enregistrement.getNumSamples() && (maintenant() - debutEcoute) < msEcouteMax)
+        if (ecrits.load() < enregistrement.getNumSamples() && (maintenant() - debutEcoute) < msEcouteMax)
             return;
 
-        enregistre = false;
+        // Counted once the block being written, if any, is in.
+        desarmer();
+        n = ecrits.load();
         t = taux;
     }
 

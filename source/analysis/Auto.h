@@ -18,8 +18,9 @@ namespace melvorn::autoreglage
 // audio thread, hands them to a computation on a worker thread, applies the result to the
 // host parameters inside change gestures and keeps what it replaced for the undo.
 //
-// Threads: `preparer` on the host's thread, `capturer` on the audio thread (it only try-locks
-// `verrou`, so it never waits and never allocates), everything else on the message thread.
+// Threads: `preparer` on the host's thread, `capturer` on the audio thread (it takes no lock and
+// allocates nothing: while the capture is armed, the buffer and `ecrits` are its own), everything
+// else on the message thread.
 class Auto : private juce::Timer
 {
 public:
@@ -67,8 +68,8 @@ public:
     using juce::Timer::isTimerRunning;
 
     Calcul calcul;
-    // Guards `message`, the shape and content of `enregistrement`, and the hand-over of
-    // `ecrits` and `enregistre` between the audio thread and the others.
+    // Guards `message` and the shape of `enregistrement` between the host's thread and the
+    // message thread; the audio thread never takes it.
     mutable std::mutex verrou;
     juce::AudioBuffer<float> enregistrement;
     juce::AudioBuffer<float> copie;
@@ -87,6 +88,10 @@ public:
     std::atomic<bool> annule { false };
 
 private:
+    // Raised by the audio thread from before it checks `enregistre` until its block is written.
+    std::atomic<bool> ecriture { false };
+
+    void desarmer() noexcept;
     void timerCallback() override;
     void finirEcoute();
     void appliquer();

@@ -5,6 +5,17 @@
 namespace melvorn
 {
 
+// Float audio runs above full scale between plug-ins, by tens of dB at worst. A sample a thousand
+// times full scale (+60 dBFS) or more is no audio but a fault upstream, a filter blown up or memory
+// read as samples; one such sample would hold the smoothed spectrum for minutes. Like a sample
+// that is not finite, it counts as silence wherever the plug-in listens.
+inline constexpr float AMPLITUDE_ABSURDE = 1000.0f;
+
+inline float echantillonMesurable (float x) noexcept
+{
+    return std::abs (x) < AMPLITUDE_ABSURDE ? x : 0.0f;
+}
+
 // Floor before a logarithm: a value that is not a number passes through.
 inline double plancher (double x, double f) noexcept
 {

@@ -1,5 +1,7 @@
 #include "analysis/Reechantillonneur.h"
 
+#include "analysis/Niveaux.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -25,11 +27,6 @@ double besselI0 (double x)
             break;
     }
     return somme;
-}
-
-float propre (float x) noexcept
-{
-    return std::isfinite (x) ? x : 0.0f;
 }
 
 } // namespace
@@ -98,7 +95,7 @@ void Reechantillonneur::traiter (const float* entree, int n, std::vector<float>&
 
     for (int i = 0; i < n; ++i)
     {
-        const float x = propre (entree[i]);
+        const float x = echantillonMesurable (entree[i]);
         h[ecriture] = x;
         h[ecriture + prisesParPhase] = x;
         if (++ecriture == prisesParPhase)

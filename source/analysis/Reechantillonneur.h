@@ -19,8 +19,8 @@ public:
     // Restarts the stream with the filter already designed.
     void effacer() noexcept;
 
-    // Consumes n samples and appends every output that becomes available; non-finite
-    // samples enter as silence so that they cannot stay in the history.
+    // Consumes n samples and appends every output that becomes available; samples that are not
+    // audio (not finite, or absurdly large) enter as silence so that they cannot stay in the history.
     void traiter (const float* entree, int n, std::vector<float>& sortie);
 
     int interpolation = 1;

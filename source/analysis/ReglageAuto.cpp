@@ -5,6 +5,7 @@
 #include "analysis/Explication.h"
 #include "analysis/Familles.h"
 #include "analysis/ModelePiste.h"
+#include "analysis/Niveaux.h"
 #include "analysis/Resonances.h"
 #include "engine/Moteur.h"
 
@@ -164,10 +165,10 @@ juce::AudioBuffer<float> egaliser (const juce::AudioBuffer<float>& source, int c
         for (int c = 0; c < canaux; ++c)
         {
             sortie.copyFrom (c, 0, source, std::min (c, canauxSource - 1), 0, n);
-            // A sample that is not finite counts as silence, as in the measurement: kept, it would
+            // A sample that is not audio counts as silence, as in the measurement: kept, it would
             // stay in the band-pass states and the summed spectrum for the rest of the track.
             auto* x = sortie.getWritePointer (c);
-            std::replace_if (x, x + n, [] (float v) { return ! std::isfinite (v); }, 0.0f);
+            std::transform (x, x + n, x, melvorn::echantillonMesurable);
         }
     }
 

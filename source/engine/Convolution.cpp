@@ -1,21 +1,15 @@
 #include "engine/Convolution.h"
 
+#include "engine/NoyauxConvolution.h"
+
 #include <algorithm>
+#include <cmath>
 
 namespace quorvane
 {
 
 namespace
 {
-
-// The two loops that carry the cost get a second build for the wider vectors of recent
-// x86 processors, chosen when the library loads. Not under ThreadSanitizer: the loader runs
-// the chooser before the sanitizer's runtime is up, and its instrumented code crashes there.
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__)
- #define QUORVANE_VECTORISE __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
-#else
- #define QUORVANE_VECTORISE
-#endif
 
 int ordreDe (int n)
 {
@@ -25,71 +19,58 @@ int ordreDe (int n)
     return ordre;
 }
 
-// A spectrum of 2B points is kept as B real parts then B imaginary parts, the real
-// Nyquist bin in the place of the (zero) imaginary part of bin 0: the products below
-// then run over plain arrays.
-void ranger (const float* bins, int bloc, float echelle, float* spectre)
+// The cost model behind the choice of levels, in nanoseconds per stereo sample, as measured
+// with FFTW on a recent x86 processor: a level's four transforms of B complex points every B
+// samples, with their preparation and bookkeeping, cost about the same whatever B up to 2048,
+// and more beyond, where they no longer fit the first-level cache; a partition's products
+// cost twice as much once the level's spectra no longer fit it either.
+double coutNiveau (int bloc, int partitions)
 {
-    float* re = spectre;
-    float* im = spectre + bloc;
-    re[0] = bins[0] * echelle;
-    im[0] = bins[2 * bloc] * echelle;
-    for (int i = 1; i < bloc; ++i)
-    {
-        re[i] = bins[2 * i] * echelle;
-        im[i] = bins[2 * i + 1] * echelle;
-    }
-}
-
-void deranger (const float* spectre, int bloc, float* bins)
-{
-    const float* re = spectre;
-    const float* im = spectre + bloc;
-    bins[0] = re[0];
-    bins[1] = 0.0f;
-    bins[2 * bloc] = im[0];
-    bins[2 * bloc + 1] = 0.0f;
-    for (int i = 1; i < bloc; ++i)
-    {
-        bins[2 * i] = re[i];
-        bins[2 * i + 1] = im[i];
-    }
-}
-
-QUORVANE_VECTORISE void accumuler (float* somme, const float* entree, const float* filtre, int bloc) noexcept
-{
-    float* __restrict sr = somme;
-    float* __restrict si = somme + bloc;
-    const float* __restrict xr = entree;
-    const float* __restrict xi = entree + bloc;
-    const float* __restrict hr = filtre;
-    const float* __restrict hi = filtre + bloc;
-
-    sr[0] += xr[0] * hr[0];
-    si[0] += xi[0] * hi[0];
-    for (int i = 1; i < bloc; ++i)
-    {
-        const float a = xr[i], b = xi[i], c = hr[i], d = hi[i];
-        sr[i] += a * c - b * d;
-        si[i] += a * d + b * c;
-    }
-}
-
-// y[i] = sum over m < taps of h[m] · x[i - m], for i < n.
-QUORVANE_VECTORISE void direct (float* y, const float* x, const float* h, int taps, int n) noexcept
-{
-    std::fill (y, y + n, 0.0f);
-    for (int m = 0; m < taps; ++m)
-    {
-        const float hm = h[m];
-        const float* __restrict xm = x - m;
-        float* __restrict ym = y;
-        for (int i = 0; i < n; ++i)
-            ym[i] += hm * xm[i];
-    }
+    const double transformees = 4.5 + (bloc > 2048 ? 1.6 * std::log2 (bloc / 2048.0) : 0.0);
+    const double octets = 24.0 * partitions * bloc;
+    return transformees + partitions * (octets <= 32768.0 ? 0.13 : 0.25);
 }
 
 } // namespace
+
+// The first level has blocks of `blocTete` and starts at tap `blocTete`. Each later level
+// of block B starts at tap 2B, where the previous one stops, and the last runs to the end.
+// No block exceeds a sixteenth of the filter (beyond the first level): the coarsest block
+// bounds how long a new filter waits before its cross-fade. Among those layouts, the one
+// the cost model finds cheapest.
+std::vector<int> Convolution::blocsNiveaux (int longueur)
+{
+    if (longueur <= blocTete)
+        return {};
+
+    std::vector<int> candidats;
+    for (int bloc = 2 * blocTete; bloc <= longueur / 16; bloc *= 2)
+        candidats.push_back (bloc);
+
+    std::vector<int> meilleurs { blocTete };
+    double moindre = 0.0;
+    for (unsigned masque = 0; masque < (1u << candidats.size()); ++masque)
+    {
+        std::vector<int> blocs { blocTete };
+        for (size_t i = 0; i < candidats.size(); ++i)
+            if ((masque >> i) & 1u)
+                blocs.push_back (candidats[i]);
+
+        double cout = 0.0;
+        for (size_t j = 0; j < blocs.size(); ++j)
+        {
+            const int debut = j == 0 ? blocTete : 2 * blocs[j];
+            const int fin = j + 1 < blocs.size() ? 2 * blocs[j + 1] : longueur;
+            cout += coutNiveau (blocs[j], (fin - debut + blocs[j] - 1) / blocs[j]);
+        }
+        if (masque == 0 || cout < moindre)
+        {
+            moindre = cout;
+            meilleurs = blocs;
+        }
+    }
+    return meilleurs;
+}
 
 void Convolution::preparer (int taille, int canaux, int duree)
 {
@@ -98,48 +79,59 @@ void Convolution::preparer (int taille, int canaux, int duree)
     fondu = std::max (1, duree);
     tailleTete = std::min (longueur, blocTete);
 
-    // Each level stops where the next, four times coarser, may start (twice its block),
-    // as long as that stays within the first eighth of the filter: the coarsest block
-    // bounds how long a new filter waits before its cross-fade.
+    const auto blocs = blocsNiveaux (longueur);
     niveaux.clear();
+    niveaux.resize (blocs.size());
     tailleSpectres = 0;
-    for (int bloc = blocTete, debut = blocTete; debut < longueur; bloc *= 4)
+    for (size_t j = 0; j < blocs.size(); ++j)
     {
-        const int suivant = 4 * bloc;
-        const int fin = 2 * suivant <= longueur / 8 ? 2 * suivant : longueur;
-
-        auto& niveau = niveaux.emplace_back();
+        auto& niveau = niveaux[j];
+        const int bloc = blocs[j];
+        const int fin = j + 1 < blocs.size() ? 2 * blocs[j + 1] : longueur;
         niveau.bloc = bloc;
-        niveau.debut = debut;
-        niveau.partitions = (fin - debut + bloc - 1) / bloc;
-        niveau.periode = debut == blocTete ? 1 : bloc / blocTete;
+        niveau.debut = j == 0 ? blocTete : 2 * bloc;
+        niveau.partitions = (fin - niveau.debut + bloc - 1) / bloc;
+        niveau.periode = bloc / blocTete;
+        // About one step of products per tick, in whole bands.
+        niveau.tranches = std::min (niveau.periode, bloc / noyaux::bande);
         niveau.decalage = tailleSpectres;
-        niveau.transformee = std::make_unique<TransformeeReelle> (ordreDe (2 * bloc));
+        niveau.transformee = std::make_unique<TransformeeComplexe> (ordreDe (bloc));
         tailleSpectres += static_cast<size_t> (niveau.partitions) * 2 * static_cast<size_t> (bloc);
 
-        for (int c = 0; c < nombreCanaux; ++c)
+        niveau.cosinus.resize (static_cast<size_t> (bloc));
+        niveau.sinus.resize (static_cast<size_t> (bloc));
+        for (int k = 0; k < bloc; ++k)
         {
-            niveau.entrees[c].assign (static_cast<size_t> (niveau.partitions * 2 * bloc), 0.0f);
-            for (int s = 0; s < 2; ++s)
-            {
-                niveau.sommes[s][c].assign (static_cast<size_t> (2 * bloc), 0.0f);
-                for (auto& parite : niveau.sorties[s])
-                    parite[c].assign (static_cast<size_t> (bloc), 0.0f);
-            }
+            const double angle = std::acos (-1.0) * k / bloc;
+            niveau.cosinus[static_cast<size_t> (k)] = static_cast<float> (std::cos (angle));
+            niveau.sinus[static_cast<size_t> (k)] = static_cast<float> (-std::sin (angle));
         }
-        debut = fin;
+
+        niveau.entrees.assign (static_cast<size_t> (niveau.partitions * 2 * bloc * nombreCanaux), 0.0f);
+        for (int s = 0; s < 2; ++s)
+        {
+            // One float more: the inverse's preparation reads one past the last spectrum.
+            niveau.sommes[s].assign (static_cast<size_t> (2 * bloc * nombreCanaux + 16), 0.0f);
+            niveau.avance.assign (niveau.sommes[s].size(), 0.0f);
+            // The direct form reads up to 63 samples past a segment.
+            for (auto& parite : niveau.sorties[s])
+                for (int c = 0; c < nombreCanaux; ++c)
+                    parite[c].assign (static_cast<size_t> (bloc + blocTete), 0.0f);
+        }
     }
+    sortiesNiveaux.assign (4 * niveaux.size(), nullptr);
 
     const int plusGrand = niveaux.empty() ? blocTete : niveaux.back().bloc;
     tailleAnneau = 4 * plusGrand;
     for (int c = 0; c < nombreCanaux; ++c)
     {
-        anneaux[c].assign (static_cast<size_t> (2 * tailleAnneau), 0.0f);
+        // The direct form reads up to 63 samples past the newest one.
+        anneaux[c].assign (static_cast<size_t> (2 * tailleAnneau + blocTete), 0.0f);
         for (auto& parCanal : segments)
-            parCanal[c].assign (blocTete, 0.0f);
+            parCanal[c].assign (2 * blocTete, 0.0f);
     }
-    reel.assign (static_cast<size_t> (2 * plusGrand), 0.0f);
-    complexe.assign (static_cast<size_t> (4 * plusGrand), 0.0f);
+    signal.assign (static_cast<size_t> (2 * plusGrand + 32), 0.0f);
+    spectre.assign (static_cast<size_t> (2 * plusGrand + 32), 0.0f);
 
     filtres[0].reset();
     filtres[1].reset();
@@ -163,10 +155,11 @@ void Convolution::transformer (const float* taps, int nombre, Filtre& filtre) co
 
     std::copy (taps, taps + std::min (disponibles, tailleTete), filtre.tete.data());
 
-    TamponAligne signal (reel.size()), spectre (complexe.size());
+    TamponAligne reel (signal.size()), bins (spectre.size());
     for (const auto& niveau : niveaux)
     {
         const int bloc = niveau.bloc;
+        const size_t pas = static_cast<size_t> (niveau.partitions * 2 * noyaux::bande);
         for (int p = 0; p < niveau.partitions; ++p)
         {
             const int debut = niveau.debut + p * bloc;
@@ -174,12 +167,17 @@ void Convolution::transformer (const float* taps, int nombre, Filtre& filtre) co
             if (fin <= debut)
                 break;
 
-            std::fill (signal.begin(), signal.begin() + 2 * bloc, 0.0f);
-            std::copy (taps + debut, taps + fin, signal.data());
-            niveau.transformee->directe (signal.data(), spectre.data());
+            std::fill (reel.begin(), reel.begin() + 2 * bloc, 0.0f);
+            std::copy (taps + debut, taps + fin, reel.data());
+            niveau.transformee->directe (reel.data(), bins.data());
+            float* partition = filtre.spectres.data() + niveau.decalage + static_cast<size_t> (p * 2 * noyaux::bande);
+            noyaux::versReel (bins.data(), niveau.cosinus.data(), niveau.sinus.data(), bloc, partition, pas);
+
             // The inverse transform is unscaled: the filter carries its 1 / 2B.
-            ranger (spectre.data(), bloc, 0.5f / static_cast<float> (bloc),
-                    filtre.spectres.data() + niveau.decalage + static_cast<size_t> (p * 2 * bloc));
+            const float echelle = 0.5f / static_cast<float> (bloc);
+            for (int b = 0; b < bloc / noyaux::bande; ++b)
+                for (int i = 0; i < 2 * noyaux::bande; ++i)
+                    partition[static_cast<size_t> (b) * pas + static_cast<size_t> (i)] *= echelle;
         }
     }
 }
@@ -215,16 +213,15 @@ void Convolution::reinitialiser() noexcept
 {
     for (auto& niveau : niveaux)
     {
-        for (int c = 0; c < nombreCanaux; ++c)
+        std::fill (niveau.entrees.begin(), niveau.entrees.end(), 0.0f);
+        for (int s = 0; s < 2; ++s)
         {
-            std::fill (niveau.entrees[c].begin(), niveau.entrees[c].end(), 0.0f);
-            for (int s = 0; s < 2; ++s)
-            {
-                std::fill (niveau.sommes[s][c].begin(), niveau.sommes[s][c].end(), 0.0f);
-                for (auto& parite : niveau.sorties[s])
-                    std::fill (parite[c].begin(), parite[c].end(), 0.0f);
-            }
+            std::fill (niveau.sommes[s].begin(), niveau.sommes[s].end(), 0.0f);
+            for (auto& parite : niveau.sorties[s])
+                for (auto& sortie : parite)
+                    std::fill (sortie.begin(), sortie.end(), 0.0f);
         }
+        niveau.slotAvance = -1;
         // The block that ends at time 0 is silence: its work is done.
         niveau.fin = 0;
         niveau.nombreCibles = 0;
@@ -265,19 +262,29 @@ const float* Convolution::historique (int canal, std::int64_t recul) const noexc
 
 void Convolution::segment (float* const* canaux, int actifs, int depart, int n) noexcept
 {
+    const int premiers = std::min (n, tailleAnneau - ecriture);
     for (int c = 0; c < nombreCanaux; ++c)
     {
         float* anneau = anneaux[c].data();
-        const int premiers = std::min (n, tailleAnneau - ecriture);
-        for (int i = 0; i < n; ++i)
+        for (float* copie : { anneau, anneau + tailleAnneau })
         {
-            const float x = c < actifs ? canaux[c][depart + i] : 0.0f;
-            const int j = i < premiers ? ecriture + i : i - premiers;
-            anneau[j] = x;
-            anneau[j + tailleAnneau] = x;
+            if (c < actifs)
+            {
+                const float* x = canaux[c] + depart;
+                std::copy (x, x + premiers, copie + ecriture);
+                std::copy (x + premiers, x + n, copie);
+            }
+            else
+            {
+                std::fill (copie + ecriture, copie + ecriture + premiers, 0.0f);
+                std::fill (copie, copie + n - premiers, 0.0f);
+            }
         }
     }
     ecriture = (ecriture + n) & (tailleAnneau - 1);
+
+    if (actifs == 0)
+        return;
 
     int cibles[2];
     int nombreCibles = 0;
@@ -286,23 +293,27 @@ void Convolution::segment (float* const* canaux, int actifs, int depart, int n) 
     if (enTransition && temps < finFondu)
         cibles[nombreCibles++] = 1 - courant;
 
+    const float* x[] = { historique (0, n), historique (actifs - 1, n) };
+    const float* tetes[2];
+    float* y[4];
     for (int k = 0; k < nombreCibles; ++k)
     {
-        const int cible = cibles[k];
-        const float* tete = filtres[cible]->tete.data();
-        for (int c = 0; c < actifs; ++c)
-        {
-            float* __restrict y = segments[cible][c].data();
-            direct (y, historique (c, n), tete, tailleTete, n);
-            for (const auto& niveau : niveaux)
-            {
-                const int parite = niveau.periode == 1 ? 0 : static_cast<int> ((temps / niveau.bloc) & 1);
-                const float* __restrict s = niveau.sorties[cible][parite][c].data() + temps % niveau.bloc;
-                for (int i = 0; i < n; ++i)
-                    y[i] += s[i];
-            }
-        }
+        tetes[k] = filtres[cibles[k]]->tete.data();
+        y[2 * k] = segments[cibles[k]][0].data();
+        y[2 * k + 1] = segments[cibles[k]][actifs - 1].data();
     }
+    // The levels' outputs for this segment join the direct form's.
+    const int nombreNiveaux = static_cast<int> (niveaux.size());
+    for (int k = 0; k < nombreCibles; ++k)
+        for (int c = 0; c < actifs; ++c)
+            for (int j = 0; j < nombreNiveaux; ++j)
+            {
+                const auto& niveau = niveaux[static_cast<size_t> (j)];
+                const int parite = niveau.periode == 1 ? 0 : static_cast<int> ((temps / niveau.bloc) & 1);
+                sortiesNiveaux[static_cast<size_t> ((2 * k + c) * nombreNiveaux + j)]
+                    = niveau.sorties[cibles[k]][parite][c].data() + temps % niveau.bloc;
+            }
+    noyaux::direct (y, x, actifs, tetes, nombreCibles, sortiesNiveaux.data(), nombreNiveaux, n);
 
     for (int c = 0; c < actifs; ++c)
     {
@@ -344,53 +355,60 @@ void Convolution::commencer (Niveau& niveau) noexcept
     if (enTransition && debutSortie < finFondu)
         niveau.cibles[niveau.nombreCibles++] = 1 - courant;
     niveau.pas = 0;
-    niveau.pasTotal = nombreCanaux + niveau.partitions + niveau.nombreCibles * nombreCanaux;
+    niveau.pasTotal = nombreCanaux + niveau.tranches + niveau.nombreCibles * nombreCanaux;
+
+    const bool seul = niveau.nombreCibles == 1 && niveau.partitions > 1;
+    niveau.etape = ! seul ? 0 : (niveau.slotAvance == niveau.cibles[0] ? 2 : 1);
+    niveau.slotAvance = niveau.etape == 1 ? niveau.cibles[0] : -1;
 }
 
-// The work of one block, step by step: one forward transform per channel, then one
-// partition at a time for every channel and filter, then one inverse per channel and filter.
+// The work of one block, step by step: one forward transform per channel, then the
+// products band by band for every filter, then one inverse per filter and channel.
 void Convolution::avancer (Niveau& niveau, int jusqua) noexcept
 {
     const int bloc = niveau.bloc;
-    const size_t taillePartition = static_cast<size_t> (2 * bloc);
     const int recente = static_cast<int> ((niveau.fin / bloc) % niveau.partitions);
+    const size_t fiche = static_cast<size_t> (2 * noyaux::bande * nombreCanaux);
 
     for (; niveau.pas < jusqua; ++niveau.pas)
     {
         const int pas = niveau.pas;
         if (pas < nombreCanaux)
         {
-            const float* x = historique (pas, temps - niveau.fin + 2 * bloc);
-            std::copy (x, x + 2 * bloc, reel.data());
-            niveau.transformee->directe (reel.data(), complexe.data());
-            ranger (complexe.data(), bloc, 1.0f, niveau.entrees[pas].data() + static_cast<size_t> (recente) * taillePartition);
+            // The history is aligned at block boundaries: the transform reads it in place.
+            niveau.transformee->directe (historique (pas, temps - niveau.fin + 2 * bloc), spectre.data());
+            noyaux::versReel (spectre.data(), niveau.cosinus.data(), niveau.sinus.data(), bloc,
+                              niveau.entrees.data() + static_cast<size_t> (recente) * fiche + static_cast<size_t> (pas * 2 * noyaux::bande),
+                              static_cast<size_t> (niveau.partitions) * fiche);
         }
-        else if (pas < nombreCanaux + niveau.partitions)
+        else if (pas < nombreCanaux + niveau.tranches)
         {
-            const int p = pas - nombreCanaux;
-            const int entree = (recente - p + niveau.partitions) % niveau.partitions;
+            const int tranche = pas - nombreCanaux;
+            const int bandes = bloc / noyaux::bande;
+            float* sommes[2];
+            const float* spectres[2];
             for (int k = 0; k < niveau.nombreCibles; ++k)
             {
-                const int cible = niveau.cibles[k];
-                const float* h = filtres[cible]->spectres.data() + niveau.decalage + static_cast<size_t> (p) * taillePartition;
-                for (int c = 0; c < nombreCanaux; ++c)
-                {
-                    auto& somme = niveau.sommes[cible][c];
-                    if (p == 0)
-                        std::fill (somme.begin(), somme.end(), 0.0f);
-                    accumuler (somme.data(), niveau.entrees[c].data() + static_cast<size_t> (entree) * taillePartition, h, bloc);
-                }
+                sommes[k] = niveau.sommes[niveau.cibles[k]].data();
+                spectres[k] = filtres[niveau.cibles[k]]->spectres.data() + niveau.decalage;
             }
+            const float* avance = niveau.avance.data();
+            noyaux::produits (sommes, spectres, niveau.nombreCibles, niveau.etape == 2 ? &avance : nullptr,
+                              niveau.etape == 1 ? niveau.avance.data() : nullptr, niveau.entrees.data(), recente,
+                              niveau.partitions, niveau.etape == 2 ? 1 : niveau.partitions, bloc, nombreCanaux,
+                              tranche * bandes / niveau.tranches, (tranche + 1) * bandes / niveau.tranches);
         }
         else
         {
-            const int q = pas - nombreCanaux - niveau.partitions;
+            const int q = pas - nombreCanaux - niveau.tranches;
             const int cible = niveau.cibles[q / nombreCanaux];
             const int c = q % nombreCanaux;
             const int parite = niveau.periode == 1 ? 0 : static_cast<int> ((niveau.fin / bloc + 1) & 1);
-            deranger (niveau.sommes[cible][c].data(), bloc, complexe.data());
-            niveau.transformee->inverse (complexe.data(), reel.data());
-            std::copy (reel.data() + bloc, reel.data() + 2 * bloc, niveau.sorties[cible][parite][c].data());
+            const float* somme = niveau.sommes[cible].data() + static_cast<size_t> (2 * c * bloc);
+            noyaux::depuisReel (somme, somme + bloc, niveau.cosinus.data(), niveau.sinus.data(), bloc, signal.data());
+            niveau.transformee->inverse (signal.data(), spectre.data());
+            // Overlap-save: the second half holds the block's output.
+            std::copy (spectre.data() + bloc, spectre.data() + 2 * bloc, niveau.sorties[cible][parite][c].data());
         }
     }
 }

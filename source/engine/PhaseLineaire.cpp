@@ -18,6 +18,7 @@ namespace
 constexpr double dureeRampe = 0.02;
 constexpr double dureeFondu = 0.02;
 constexpr int attenteConcepteur = 20;
+constexpr double reposMs = 100.0;
 
 // What the filter holds: the static equaliser, without the volume and the dynamic bells.
 Reglages statique (const Reglages& reglages)
@@ -96,8 +97,10 @@ void PhaseLineaire::preparer (double tauxEchantillonnage, int tailleBloc, int no
     demande = reglages;
     ciblesFiltre (reglages, taux, ciblesDemande);
     demandeEnAttente = false;
+    numeroDemande = numeroReponse = numeroHorsLigne = numeroCharge = 0;
     reponse.reset();
     reponsePrete = false;
+    filtreLibre.reset();
 
     volumeLisse.reset (static_cast<int> (std::floor (dureeRampe * taux)));
     volumeLisse.setCurrentAndTargetValue (gainVolume (reglages.volume));
@@ -105,22 +108,38 @@ void PhaseLineaire::preparer (double tauxEchantillonnage, int tailleBloc, int no
     startThread (juce::Thread::Priority::low);
 }
 
-void PhaseLineaire::demander (const Reglages& reglages, float volumeDb)
+void PhaseLineaire::demander (const Reglages& reglages, float volumeDb, bool filtreEntendu, bool rendu)
 {
     reglagesCourants = reglages;
     volumeLisse.setTargetValue (gainVolume (volumeDb));
+    horsLigne = rendu;
+    immediat.store (filtreEntendu && ! rendu, std::memory_order_relaxed);
 
     interne::Parametres cibles[9];
     ciblesFiltre (reglages, taux, cibles);
 
+    const auto poser = [&]
+    {
+        if (memesCibles (cibles, ciblesDemande))
+            return;
+        demande = reglages;
+        std::copy (cibles, cibles + 9, ciblesDemande);
+        demandeEnAttente = true;
+        ++numeroDemande;
+    };
+
+    // Offline, waiting is allowed and every request must be posted, whatever the designer does.
+    if (rendu)
+    {
+        const juce::SpinLock::ScopedLockType verrou (verrouDemande);
+        poser();
+        return;
+    }
+
     // Held by the designer: the same difference is found next block.
     const juce::SpinLock::ScopedTryLockType verrou (verrouDemande);
-    if (! verrou.isLocked() || memesCibles (cibles, ciblesDemande))
-        return;
-
-    demande = reglages;
-    std::copy (cibles, cibles + 9, ciblesDemande);
-    demandeEnAttente = true;
+    if (verrou.isLocked())
+        poser();
 }
 
 void PhaseLineaire::traiter (juce::AudioBuffer<float>& tampon, int nombreCanaux, int n)
@@ -131,11 +150,19 @@ void PhaseLineaire::traiter (juce::AudioBuffer<float>& tampon, int nombreCanaux,
     if (n <= 0 || nombreCanaux == 0)
         return;
 
+    if (horsLigne)
+    {
+        chargerHorsLigne();
+    }
+    else
     {
         // The convolution hands back its idle filter in `reponse`, for the designer to refill.
         const juce::SpinLock::ScopedTryLockType verrou (verrouReponse);
         if (verrou.isLocked() && reponsePrete && convolution.charger (reponse))
+        {
             reponsePrete = false;
+            numeroCharge = numeroReponse;
+        }
     }
 
     float* const* audio = tampon.getArrayOfWritePointers();
@@ -152,6 +179,52 @@ void PhaseLineaire::traiter (juce::AudioBuffer<float>& tampon, int nombreCanaux,
     }
 }
 
+// The filter of the newest request, designed on this thread and loaded before the block is
+// convolved. A hand-over under way takes no filter: the newest settings are then designed at the
+// first block after it. Whatever the designer thread does or when, the result depends only on
+// the audio and the settings, so two renders are the same to the bit.
+void PhaseLineaire::chargerHorsLigne()
+{
+    if (! convolution.peutCharger())
+        return;
+
+    Reglages copie;
+    std::uint64_t numero = 0;
+    {
+        const juce::SpinLock::ScopedLockType verrou (verrouDemande);
+        if (numeroDemande == numeroCharge)
+            return;
+        copie = demande;
+        numero = numeroDemande;
+        demandeEnAttente = false;
+    }
+
+    try
+    {
+        const auto taps = concevoir (copie, taux, taille);
+        if (filtreLibre == nullptr)
+            filtreLibre = convolution.creerFiltre();
+        convolution.transformer (taps.data(), taille, *filtreLibre);
+    }
+    catch (...)
+    {
+        // Out of memory: tried again at the next block, or by the designer back in real time.
+        const juce::SpinLock::ScopedLockType verrou (verrouDemande);
+        demandeEnAttente = true;
+        return;
+    }
+
+    // The convolution hands back its idle filter for the next design.
+    if (! convolution.charger (filtreLibre))
+        return;
+    numeroCharge = numero;
+
+    // Designs of older requests would take this filter back.
+    const juce::SpinLock::ScopedLockType verrou (verrouReponse);
+    reponsePrete = false;
+    numeroHorsLigne = numero;
+}
+
 void PhaseLineaire::reinitialiser()
 {
     convolution.reinitialiser();
@@ -160,16 +233,34 @@ void PhaseLineaire::reinitialiser()
 
 void PhaseLineaire::run()
 {
+    // The newest request seen while the filter is not heard, and since when.
+    std::uint64_t vue = 0;
+    double depuis = 0.0;
+
     while (! threadShouldExit())
     {
         wait (attenteConcepteur);
 
         Reglages copie;
+        std::uint64_t numero = 0;
         {
             const juce::SpinLock::ScopedLockType verrou (verrouDemande);
             if (! demandeEnAttente)
                 continue;
+            if (! immediat.load (std::memory_order_relaxed))
+            {
+                // Nobody hears the filter: a knob on the move is designed once it has rested.
+                const double maintenant = juce::Time::getMillisecondCounterHiRes();
+                if (numeroDemande != vue)
+                {
+                    vue = numeroDemande;
+                    depuis = maintenant;
+                }
+                if (maintenant - depuis < reposMs)
+                    continue;
+            }
             copie = demande;
+            numero = numeroDemande;
             demandeEnAttente = false;
         }
 
@@ -191,7 +282,9 @@ void PhaseLineaire::run()
 
             const juce::SpinLock::ScopedLockType verrou (verrouReponse);
             reponse = std::move (filtre);
-            reponsePrete = true;
+            // Unless the offline road has already loaded a newer filter.
+            reponsePrete = numero > numeroHorsLigne;
+            numeroReponse = numero;
         }
         catch (...)
         {

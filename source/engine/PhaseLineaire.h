@@ -8,6 +8,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -20,10 +22,14 @@ namespace quorvane
 // output is the input delayed by `taille` / 2. The dynamic bells run before it in an embedded
 // engine in dynamic-only mode; the output volume is a 20 ms ramp after it.
 //
-// The audio thread (`demander`, `traiter`, `reinitialiser`) never waits: it hands settings to
-// the designer and takes designed filters back through two spin locks that it only try-locks;
-// what meets a held lock is taken a block later. `preparer` runs on the host's thread while
-// no audio is processed.
+// In real time the audio thread (`demander`, `traiter`, `reinitialiser`) never waits: it hands
+// settings to the designer and takes designed filters back through two spin locks that it only
+// try-locks; what meets a held lock is taken a block later. While linear phase is heard the
+// designer follows every change; otherwise it waits until the settings have rested, so an
+// automated knob costs nothing until the filter is heard. When the host renders offline, the
+// audio thread designs each change itself before convolving the block that carries it, so an
+// export never depends on how fast it runs. `preparer` runs on the host's thread while no
+// audio is processed.
 class PhaseLineaire : private juce::Thread
 {
 public:
@@ -33,8 +39,9 @@ public:
     void preparer (double tauxEchantillonnage, int tailleBloc, int nombreCanaux, const Reglages& reglages);
 
     // The settings and the output volume (dB) of the coming block; asks for a new filter when
-    // the settings that shape it changed.
-    void demander (const Reglages& reglages, float volumeDb);
+    // the settings that shape it changed. `filtreEntendu`: the block runs in linear phase;
+    // `rendu`: the host renders offline.
+    void demander (const Reglages& reglages, float volumeDb, bool filtreEntendu = true, bool rendu = false);
 
     // Processes the first `nombreCanaux` channels (at most two) of the first `n` samples in place.
     void traiter (juce::AudioBuffer<float>& tampon, int nombreCanaux, int n);
@@ -58,16 +65,29 @@ public:
     juce::SpinLock verrouDemande;
     Reglages demande;
     bool demandeEnAttente = false;
+    std::uint64_t numeroDemande = 0; // counts the requests
 
     juce::SpinLock verrouReponse;
     std::unique_ptr<Convolution::Filtre> reponse; // a designed filter, or an idle one handed back for reuse
     bool reponsePrete = false;
+    std::uint64_t numeroReponse = 0; // the request `reponse` was designed from
+    std::uint64_t numeroHorsLigne = 0; // the newest request loaded offline: older designs are stale
+
+    // Whether every change is designed at once (linear phase heard in real time) rather than
+    // once the settings have rested.
+    std::atomic<bool> immediat { true };
 
 private:
     void run() override;
+    void chargerHorsLigne();
 
     // The filter targets of `demande`, clamped as the engine clamps them.
     interne::Parametres ciblesDemande[9];
+
+    // Audio thread only.
+    bool horsLigne = false;
+    std::uint64_t numeroCharge = 0; // the request of the newest filter given to the convolution
+    std::unique_ptr<Convolution::Filtre> filtreLibre; // handed back by the offline road, for its next design
 };
 
 } // namespace quorvane

@@ -9,6 +9,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <vector>
+
 namespace melvorn::reseau
 {
 
@@ -25,6 +27,13 @@ constexpr int ATTENTE_LECTURE_MS = 100;
 // Payloads handed to the message thread and not yet handled, in bytes: past this the reader
 // stops reading, so a peer cannot fill the host's message queue.
 constexpr size_t EN_ATTENTE_MAX = 4u << 20;
+
+// The same in messages. The assistant sends a few a second; thousands waiting means a peer that
+// writes faster than any host handles them, and its connection is given up rather than queued.
+constexpr int MESSAGES_EN_ATTENTE_MAX = 4096;
+
+// Bytes taken from the socket at a time.
+constexpr size_t TAILLE_LECTURE = 64u << 10;
 
 #if defined(MSG_NOSIGNAL)
 constexpr int SANS_SIGNAL = MSG_NOSIGNAL;
@@ -45,6 +54,7 @@ struct Membre::Connexion::Jeton
     std::mutex verrou;
     Connexion* connexion = nullptr;
     std::atomic<size_t> enAttente { 0 };
+    std::atomic<int> messagesEnAttente { 0 };
 };
 
 class Membre::Connexion::Lecteur : public juce::Thread
@@ -56,9 +66,7 @@ public:
     {
         try
         {
-            while (! threadShouldExit() && lireTrame())
-            {
-            }
+            lireTout();
         }
         catch (...)
         {
@@ -67,48 +75,28 @@ public:
     }
 
 private:
-    // False at the end of the stream, on an error or when asked to exit: a frame cut short is lost.
-    bool lire (void* destination, size_t taille)
+    // Returns at the end of the stream, on an error, at a frame that is not ours, or when asked
+    // to exit: a frame cut short is lost.
+    void lireTout()
     {
         const int descripteur = connexion.prise.getRawSocketHandle();
-        auto* p = static_cast<char*> (destination);
-        while (taille > 0)
+        std::vector<char> tampon (TAILLE_LECTURE);
+        Decoupeur decoupeur;
+        const auto livrer = [this] (juce::MemoryBlock&& charge) { return connexion.livrer (std::move (charge)); };
+        while (! threadShouldExit())
         {
-            if (threadShouldExit())
-                return false;
             pollfd attente { descripteur, POLLIN, 0 };
             const int pret = ::poll (&attente, 1, ATTENTE_LECTURE_MS);
             if (pret < 0 && errno != EINTR)
-                return false;
+                return;
             if (pret <= 0)
                 continue;
-            const auto lu = ::recv (descripteur, p, taille, MSG_DONTWAIT);
+            const auto lu = ::recv (descripteur, tampon.data(), tampon.size(), MSG_DONTWAIT);
             if (lu == 0 || (lu < 0 && ! reessayer()))
-                return false;
-            if (lu > 0)
-            {
-                p += lu;
-                taille -= static_cast<size_t> (lu);
-            }
+                return;
+            if (lu > 0 && ! decoupeur.ajouter (tampon.data(), static_cast<size_t> (lu), livrer))
+                return;
         }
-        return true;
-    }
-
-    bool lireTrame()
-    {
-        std::uint8_t entete[TAILLE_ENTETE];
-        if (! lire (entete, sizeof (entete)))
-            return false;
-        const auto taille = tailleAnnoncee (entete);
-        if (! taille.has_value())
-            return false;
-        if (*taille == 0)
-            return true;
-        juce::MemoryBlock charge (*taille);
-        if (! lire (charge.getData(), *taille))
-            return false;
-        connexion.livrer (std::move (charge));
-        return true;
     }
 
     Connexion& connexion;
@@ -197,17 +185,20 @@ void Membre::Connexion::messageReceived (const juce::MemoryBlock& charge)
     }
 }
 
-void Membre::Connexion::livrer (juce::MemoryBlock&& charge)
+bool Membre::Connexion::livrer (juce::MemoryBlock&& charge)
 {
+    if (jeton->messagesEnAttente.load() >= MESSAGES_EN_ATTENTE_MAX)
+        return false;
     while (jeton->enAttente.load() > EN_ATTENTE_MAX)
     {
         if (lecteur->threadShouldExit())
-            return;
+            return false;
         lecteur->wait (5);
     }
 
     const auto taille = charge.getSize();
     jeton->enAttente += taille;
+    ++jeton->messagesEnAttente;
     const bool postee = juce::MessageManager::callAsync ([j = jeton, c = std::move (charge)]
     {
         {
@@ -216,9 +207,14 @@ void Membre::Connexion::livrer (juce::MemoryBlock&& charge)
                 j->connexion->messageReceived (c);
         }
         j->enAttente -= c.getSize();
+        --j->messagesEnAttente;
     });
     if (! postee)
+    {
         jeton->enAttente -= taille;
+        --jeton->messagesEnAttente;
+    }
+    return true;
 }
 
 } // namespace melvorn::reseau

@@ -31,7 +31,8 @@ private:
 
     void connectionLost();
     void messageReceived (const juce::MemoryBlock&);
-    void livrer (juce::MemoryBlock&& charge);
+    // Posts a payload to the message thread; false when the connection must be given up.
+    bool livrer (juce::MemoryBlock&& charge);
     void couper();
 
     // Declared first, so that it is closed only once the reader has stopped.

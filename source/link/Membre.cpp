@@ -4,6 +4,7 @@
 #include "link/Messages.h"
 #include "link/Trame.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace melvorn::reseau
@@ -66,19 +67,29 @@ Membre::~Membre()
 
 void Membre::run()
 {
+    // A new track name wakes the thread early; the parameter list keeps its own pace.
+    double prochaineListe = 0.0;
     while (! threadShouldExit())
     {
         try
         {
             if (relie)
             {
-                publierParametres();
-                wait (PAUSE_RELIE_MS);
+                annoncerPiste();
+                if (juce::Time::getMillisecondCounterHiRes() >= prochaineListe)
+                {
+                    publierParametres();
+                    prochaineListe = juce::Time::getMillisecondCounterHiRes() + PAUSE_RELIE_MS;
+                }
+                wait (std::max (1, static_cast<int> (prochaineListe - juce::Time::getMillisecondCounterHiRes())));
                 continue;
             }
             oublierConnexion();
             if (auto nouvelle = chercher())
+            {
                 saluer (std::move (nouvelle));
+                prochaineListe = juce::Time::getMillisecondCounterHiRes() + PAUSE_RELIE_MS;
+            }
             wait (relie ? PAUSE_RELIE_MS : PAUSE_RECHERCHE_MS);
         }
         catch (...)
@@ -117,15 +128,21 @@ void Membre::saluer (std::unique_ptr<Connexion> nouvelle)
 {
     const auto liste = fournirParametres ? fournirParametres() : juce::var (juce::Array<juce::var>());
     auto texteListe = texteJson (liste);
+    juce::String nom;
+    {
+        // The greeting carries the current name; one stored after this is announced after it.
+        const std::lock_guard<std::mutex> garde (verrouPiste);
+        nom = piste;
+        pisteEnAttente = false;
+    }
 
     // Installed, greeted and only then read, all under one hold of the lock: the greeting is the
-    // first message on the connection, whoever else is sending, and the name that it carries
-    // cannot be overtaken by an older one.
+    // first message on the connection, whoever else is sending.
     const std::lock_guard<std::mutex> garde (verrou);
     connexion = std::move (nouvelle);
     dernierEnvoi = std::move (texteListe);
     relie = true;
-    envoyerVerrouille (bonjour (*this, piste, liste));
+    envoyerVerrouille (bonjour (*this, nom, liste));
     // Started last: a loss that it reports always comes after `relie` was set.
     connexion->demarrer();
 }
@@ -141,11 +158,29 @@ void Membre::envoyer (const juce::var& message)
 
 void Membre::changerPiste (const juce::String& nom)
 {
-    const std::lock_guard<std::mutex> garde (verrou);
-    if (nom == piste)
-        return;
-    piste = nom;
-    envoyerVerrouille (messagePiste (nom));
+    {
+        const std::lock_guard<std::mutex> garde (verrouPiste);
+        if (nom == piste)
+            return;
+        piste = nom;
+        pisteEnAttente = true;
+    }
+    // Unconnected, the next greeting carries it.
+    if (relie)
+        notify();
+}
+
+void Membre::annoncerPiste()
+{
+    juce::String nom;
+    {
+        const std::lock_guard<std::mutex> garde (verrouPiste);
+        if (! pisteEnAttente)
+            return;
+        pisteEnAttente = false;
+        nom = piste;
+    }
+    envoyer (messagePiste (nom));
 }
 
 void Membre::envoyerVerrouille (const juce::var& message)

@@ -24,8 +24,9 @@ public:
     // Sends one message while the link is up, drops it otherwise. Any thread; never waits long.
     void envoyer (const juce::var& message);
 
-    // Stores the host's track name and announces it. The check, the store and the send hold the
-    // lock together, so the assistant's last "piste" or greeting always carries the current name.
+    // Stores the host's track name for the link thread, which announces it: the host's thread never
+    // waits for a send. Only the link thread sends the name, in a greeting or a "piste", so the
+    // last one the assistant receives is always the current one.
     void changerPiste (const juce::String& nom);
 
     using Thread::startThread;
@@ -40,17 +41,21 @@ public:
     const juce::String version;
     const juce::String id;
 
-    // Guards `connexion` and `piste`; every send holds it.
+    // Guards `connexion`; every send holds it, for up to a send's time limit.
     std::mutex verrou;
+    // Guards `piste`; held only to read or write it, never across a send.
+    std::mutex verrouPiste;
     juce::String piste;
     std::atomic<bool> relie { false };
 
 private:
     std::unique_ptr<Connexion> connexion;
     juce::String dernierEnvoi; // the link thread's own
+    bool pisteEnAttente = false; // under `verrouPiste`: `piste` is still to be announced
 
     void run() override;
     void publierParametres();
+    void annoncerPiste();
     std::unique_ptr<Connexion> chercher();
     void saluer (std::unique_ptr<Connexion> nouvelle);
     void oublierConnexion();

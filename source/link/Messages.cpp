@@ -108,10 +108,11 @@ void recevoir (const Membre& membre, const juce::MemoryBlock& charge)
 {
     // The framework's parser recurses per nesting level and slows with each member of an object:
     // a deep payload would overflow the stack, a wide one hold the message thread.
-    if (! chargeAcceptable (charge))
+    const auto texte = texteAcceptable (charge);
+    if (! texte.has_value())
         return;
 
-    const auto message = juce::JSON::parse (charge.toString());
+    const auto message = juce::JSON::parse (*texte);
     const auto& type = message["type"];
     const auto nom = type.isString() ? type.toString() : juce::String();
     if (nom == "regler")

@@ -16,7 +16,7 @@ juce::var objet (std::initializer_list<std::pair<const char*, juce::var>> propri
 // The outgoing form of a payload: one line, at most 15 decimals.
 juce::String texteJson (const juce::var& valeur);
 
-// The greeting of a new connection; `piste` is read by the caller under the member's lock.
+// The greeting of a new connection; `piste` is read by the caller under the member's `verrouPiste`.
 juce::var bonjour (const Membre& membre, const juce::String& piste, const juce::var& parametres);
 
 juce::var messageParametres (const juce::var& parametres);

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace melvorn::reseau
@@ -30,8 +31,31 @@ juce::MemoryBlock trame (const juce::String& json);
 // or announces more than TAILLE_MAX.
 std::optional<std::uint32_t> tailleAnnoncee (const std::uint8_t (&entete)[TAILLE_ENTETE]);
 
-// True when a received payload may be handed to the JSON parser: valid UTF-8, nested no deeper
-// than PROFONDEUR_MAX, holding no more than MEMBRES_MAX object members.
-bool chargeAcceptable (const juce::MemoryBlock& charge);
+// Cuts a received byte stream into payloads, whatever the pieces it arrives in. The stream is
+// refused at the first header that is not ours; nothing after it is handed over.
+class Decoupeur
+{
+public:
+    using Livraison = std::function<bool (juce::MemoryBlock&&)>;
+
+    // Hands over, in order, each payload that these bytes complete; an empty payload carries
+    // nothing and is skipped. False once the stream is refused, or when `livrer` refuses a payload.
+    bool ajouter (const void* octets, size_t taille, const Livraison& livrer);
+
+private:
+    std::uint8_t entete[TAILLE_ENTETE] {};
+    size_t recuEntete = 0;
+    juce::MemoryBlock charge;
+    size_t recuCharge = 0;
+    bool dansCharge = false;
+    bool refuse = false;
+};
+
+// The text of a received payload for the JSON parser, or nothing when it may not be handed to it:
+// not UTF-8, nested deeper than PROFONDEUR_MAX, or holding more than MEMBRES_MAX object members.
+// The parser gathers the digits before a number's point in a 64-bit integer and those of its
+// exponent in an int, both of which overflow: a number with nineteen digits before its point or
+// five in its exponent is written out again in a short form that denotes the same value.
+std::optional<juce::String> texteAcceptable (const juce::MemoryBlock& charge);
 
 } // namespace melvorn::reseau

@@ -11,7 +11,7 @@ melvorn::autoreglage::Resultat QuorvaneProcessor::calculerAuto (const juce::Audi
 {
     juce::String piste;
     {
-        const std::lock_guard<std::mutex> verrou (membre.verrou);
+        const std::lock_guard<std::mutex> verrou (membre.verrouPiste);
         piste = membre.piste;
     }
 

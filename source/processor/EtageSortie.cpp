@@ -116,13 +116,13 @@ void QuorvaneProcessor::pousserMesure (const float* gauche, const float* droite,
 
 void QuorvaneProcessor::remplirAnneau (const float* gauche, const float* droite, int n)
 {
-    // In runs that do not wrap, so that the mixing works several samples at a time.
+    // In runs that do not wrap: one bound check per run rather than per sample.
     int index = indexAnneau.load (std::memory_order_relaxed);
     for (int k = 0; k < n;)
     {
         const int morceau = std::min (n - k, tailleAnneau - index);
         for (int j = 0; j < morceau; ++j)
-            anneauSortie[index + j] = (gauche[k + j] + droite[k + j]) * 0.5f;
+            anneauSortie[index + j].store ((gauche[k + j] + droite[k + j]) * 0.5f, std::memory_order_relaxed);
         k += morceau;
         index = (index + morceau) & (tailleAnneau - 1);
     }

@@ -1,16 +1,23 @@
 #include "processor/Parametres.h"
 
+#include "engine/Decimal.h"
+
 #include <cmath>
+#include <limits>
 
 namespace quorvane::textes
 {
 namespace
 {
 
-// Halves go to the even integer; a value that is not a number reads as 0.
+// Halves go to the even integer; a value that is not a number reads as 0, one beyond an int as
+// the int nearest to it.
 int entier (float x)
 {
-    return std::isfinite (x) ? static_cast<int> (std::nearbyint (x)) : 0;
+    if (! std::isfinite (x))
+        return 0;
+    constexpr float borne = 2.0e9f;
+    return static_cast<int> (std::nearbyint (juce::jlimit (-borne, borne, x)));
 }
 
 // Reads the number a text starts with, after an optional '+'. False when there is none.
@@ -19,12 +26,16 @@ bool lireNombre (const juce::String& texte, double& valeur)
     auto t = texte.trim();
     if (t.startsWithChar ('+'))
         t = t.substring (1).trimStart();
-    if (! t.containsAnyOf ("0123456789"))
-        return false;
-    const auto debut = t.getCharPointer();
-    auto fin = debut;
-    valeur = juce::CharacterFunctions::readDoubleValue (fin);
-    return fin != debut && std::isfinite (valeur);
+    const auto lu = quorvane::lireDecimal (t.toRawUTF8(), t.getNumBytesAsUTF8());
+    valeur = lu.valeur();
+    return lu.longueur > 0 && std::isfinite (valeur);
+}
+
+// A number read from a text, brought within the floats.
+float simple (double valeur)
+{
+    constexpr double plusGrand = std::numeric_limits<float>::max();
+    return static_cast<float> (juce::jlimit (-plusGrand, plusGrand, valeur));
 }
 
 bool estOff (const juce::String& texte)
@@ -80,7 +91,7 @@ juce::String pan (float x, int)
 float nombre (const juce::String& texte)
 {
     double valeur = 0.0;
-    return lireNombre (texte, valeur) ? static_cast<float> (valeur) : 0.0f;
+    return lireNombre (texte, valeur) ? simple (valeur) : 0.0f;
 }
 
 // "250 Hz", "1.00 kHz", "1.5k" or a plain number of Hz.
@@ -90,7 +101,7 @@ float frequence (const juce::String& texte)
     if (! lireNombre (texte, valeur))
         return 0.0f;
     const auto kilo = texte.trim().toLowerCase().retainCharacters ("khz").startsWithChar ('k');
-    return static_cast<float> (kilo ? valeur * 1000.0 : valeur);
+    return simple (kilo ? valeur * 1000.0 : valeur);
 }
 
 float coupeBasDuTexte (const juce::String& texte)
@@ -163,16 +174,53 @@ std::unique_ptr<juce::AudioParameterChoice> choix (const juce::String& id,
         for (int i = 0; i < textes.size(); ++i)
             if (t.equalsIgnoreCase (textes[i]))
                 return i;
-        return juce::jlimit (0, textes.size() - 1, static_cast<int> (std::nearbyint (nombre (t))));
+        return entier (juce::jlimit (0.0f, static_cast<float> (textes.size() - 1), nombre (t)));
     };
     return std::make_unique<juce::AudioParameterChoice> (
         juce::ParameterID { id, 1 }, nom, textes, 0,
         juce::AudioParameterChoiceAttributes().withValueFromStringFunction (indexDuTexte));
 }
 
+// The framework's switch keeps whatever normalised value a host gives it: set to 0.35, it reads
+// back 0.35 while the processor and the saved state take it as off. Each value is snapped to 0 or
+// 1 as it arrives, on whatever thread; a host whose value had to be snapped is then told the
+// snapped one, from the message thread, once for each value it sent.
+class Interrupteur : public juce::AudioParameterBool
+{
+public:
+    using juce::AudioParameterBool::AudioParameterBool;
+
+    void annoncer()
+    {
+        if (! aAnnoncer.exchange (false))
+            return;
+        beginChangeGesture();
+        setValueNotifyingHost (base().getValue());
+        endChangeGesture();
+    }
+
+private:
+    juce::AudioProcessorParameter& base() { return *this; }
+
+    void valueChanged (bool actif) override
+    {
+        const float net = actif ? 1.0f : 0.0f;
+        const float recu = base().getValue();
+        if (recu == net)
+            return;
+        // Through the framework's own setter, which calls back here with the snapped value.
+        base().setValue (net);
+        if (! (dernierCorrige.exchange (recu) == recu))
+            aAnnoncer = true;
+    }
+
+    std::atomic<bool> aAnnoncer { false };
+    std::atomic<float> dernierCorrige { -1.0f };
+};
+
 std::unique_ptr<juce::AudioParameterBool> interrupteur (const juce::String& id, const juce::String& nom)
 {
-    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, nom, false);
+    return std::make_unique<Interrupteur> (juce::ParameterID { id, 1 }, nom, false);
 }
 
 } // namespace
@@ -228,4 +276,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout reglages()
                        { "Auto", "Kick", "Snare / Clap", "Hi-Hat / Percs", "Drums", "Bass", "808 / Sub", "Lead Vocal",
                          "Backing Vocals", "Lead / Guitar / Synth", "Keys / Pads / Chords", "FX", "Ne pas toucher" }));
     return layout;
+}
+
+void annoncerInterrupteurs (juce::AudioProcessor& processeur)
+{
+    for (auto* parametre : processeur.getParameters())
+        if (auto* i = dynamic_cast<Interrupteur*> (parametre))
+            i->annoncer();
 }

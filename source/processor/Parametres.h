@@ -6,6 +6,9 @@
 // with saved states, hosts and the mixing assistant: never change them.
 juce::AudioProcessorValueTreeState::ParameterLayout reglages();
 
+// Tells the host the value of each switch that had to snap a value it set. Message thread.
+void annoncerInterrupteurs (juce::AudioProcessor& processeur);
+
 // Value-to-text functions of the parameters (values in the parameters' own units) and the
 // text-to-value functions that invert them. Texts carry no unit: hosts append the label.
 namespace quorvane::textes

@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
 #include "engine/Limites.h"
 #include "link/Branchement.h"
 #include "processor/Parametres.h"
@@ -40,7 +41,8 @@ QuorvaneProcessor::QuorvaneProcessor()
     autoReglage.calcul = [this] (const juce::AudioBuffer<float>& capture, double taux, const std::atomic<bool>& annule)
     { return calculerAuto (capture, taux, annule); };
 
-    // Picks up changes of "phase" made off the message thread (see parameterChanged).
+    // Picks up changes of "phase" made off the message thread (see parameterChanged), and tells
+    // the host the switches that snapped a value it set.
     startTimer (50);
 }
 
@@ -143,7 +145,10 @@ void QuorvaneProcessor::processBlock (juce::AudioBuffer<float>& tampon, juce::Mi
     const auto reglages = reglagesActuels();
     const int mode = modeActuel();
     const float volume = juce::jlimit (-48.0f, 12.0f, reglages.volume);
-    phaseLineaire.demander (reglages, volume);
+    // The designer follows every change while linear phase is heard and waits for the settings
+    // to rest otherwise; offline each change is designed before its block, so an export sounds
+    // the same however fast it runs.
+    phaseLineaire.demander (reglages, volume, mode == 1, isNonRealtime());
 
     if (modePrecedent < 0 || mode == modePrecedent)
     {
@@ -167,7 +172,7 @@ bool QuorvaneProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* QuorvaneProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new QuorvaneEditor (*this);
 }
 
 bool QuorvaneProcessor::hasEditor() const { return true; }
@@ -214,6 +219,7 @@ void QuorvaneProcessor::timerCallback()
 {
     if (! latenceAJour.load())
         appliquerLatence();
+    annoncerInterrupteurs (*this);
 }
 
 // Marked up to date before "phase" is read: a change made meanwhile marks it stale again, and

@@ -66,8 +66,9 @@ public:
     melvorn::reseau::Membre membre { "Quorvane", "plugin", "1.0.0" };
 
     // Mono mix of the latest output for the editor's spectrum; the newest sample sits just
-    // before `indexAnneau`.
-    float anneauSortie[tailleAnneau] = {};
+    // before `indexAnneau`. Relaxed atomics: the editor reads while the audio thread writes,
+    // and a torn window only touches the picture.
+    std::atomic<float> anneauSortie[tailleAnneau] = {};
     std::atomic<int> indexAnneau { 0 };
 
     std::atomic<float>* brutPhase = nullptr;

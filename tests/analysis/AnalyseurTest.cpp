@@ -402,8 +402,8 @@ TEST (Analyseur, DesValeursEnormesNeRendentRienInfini)
         EXPECT_TRUE (toutFini (a.blocs400)) << taux;
         EXPECT_TRUE (toutFini (a.sommeMilieu)) << taux;
         EXPECT_TRUE (toutFini (a.lisseMilieu)) << taux;
-        EXPECT_TRUE (std::isfinite (a.crete)) << taux;
-        EXPECT_GT (a.crete, 1e29) << taux;
+        // They count as silence: the peak is the noise's.
+        EXPECT_LT (a.crete, 1.0) << taux;
     }
 }
 
@@ -541,5 +541,45 @@ TEST (Analyseur, LaTransformeeEstLaTransformeeDeFourierDiscrete)
             ASSERT_NEAR (re[k], attendu[k].real(), 1e-9 * static_cast<double> (n)) << n << " points, bin " << k;
             ASSERT_NEAR (im[k], attendu[k].imag(), 1e-9 * static_cast<double> (n)) << n << " points, bin " << k;
         }
+    }
+}
+
+// One sample of 1e30 in a voice, as a faulty source upstream may let through: it counts as
+// silence, so the live band levels and loudness read as the voice alone, not as a click held in
+// the 3 s smoothing for minutes.
+TEST (Analyseur, UnEchantillonAbsurdeNeMarquePasLaMesure)
+{
+    for (const double taux : { 48000.0, 44100.0 })
+    {
+        SCOPED_TRACE (taux);
+        const double tons[][2] = { { 250.0, -6.9 }, { 800.0, -2.3 }, { 3000.0, -9.2 }, { 9000.0, -10.9 } };
+        std::vector<float> voix (static_cast<size_t> (10.0 * taux));
+        for (size_t i = 0; i < voix.size(); ++i)
+        {
+            const double t = static_cast<double> (i) / taux;
+            double v = 0.0;
+            for (const auto& ton : tons)
+                v += std::pow (10.0, ton[1] / 20.0) * std::sin (2.0 * essai::pi * ton[0] * t);
+            const double syllabe = std::sin (essai::pi * 3.0 * t);
+            voix[i] = static_cast<float> (0.3 * (0.4 + 0.6 * syllabe * syllabe) * v);
+        }
+        auto abime = voix;
+        abime[static_cast<size_t> (2.0 * taux)] = 1.0e30f;
+
+        Analyseur propre, sale;
+        for (auto* a : { &propre, &sale })
+            a->preparer (taux, 2);
+        alimenter (propre, voix, &voix, 512);
+        alimenter (sale, abime, &abime, 512);
+
+        EXPECT_NEAR (lufs (sale.blocs3s.back()), lufs (propre.blocs3s.back()), 0.01);
+        EXPECT_NEAR (lufs (sale.blocs400.back()), lufs (propre.blocs400.back()), 0.01);
+        melvorn::Mesures mp, ms;
+        propre.remplirSpectre (mp, propre.lisseMilieu);
+        sale.remplirSpectre (ms, sale.lisseMilieu);
+        ASSERT_TRUE (ms.spectreValide);
+        for (size_t b = 0; b < std::size (mp.bandes); ++b)
+            EXPECT_NEAR (ms.bandes[b], mp.bandes[b], 0.01) << "bande " << b;
+        EXPECT_NEAR (sale.crete, propre.crete, 1e-6);
     }
 }

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <limits>
 #include <memory>
+#include <thread>
 
 using melvorn::autoreglage::Auto;
 using melvorn::autoreglage::Resultat;
@@ -645,4 +646,72 @@ TEST (Auto, CaptureEtPreparationsConcurrentes)
 
     const std::lock_guard<std::mutex> verrou (a.verrou);
     EXPECT_LE (a.ecrits, a.enregistrement.getNumSamples());
+}
+
+// The editor reads the status text and the caption every 33 ms while the audio thread captures:
+// those readers never cost the capture a block, so it holds the input exactly, block for block.
+TEST (Auto, LesLecteursDuStatutNeFontPerdreAucunBloc)
+{
+    Auto a;
+    a.preparer (48000.0, 2);
+    std::atomic<bool> fin { false };
+    std::thread lecteur ([&]
+    {
+        while (! fin)
+        {
+            EXPECT_FALSE (a.texte().isEmpty());
+            a.messageActuel();
+            a.capacite();
+        }
+    });
+
+    for (int tour = 0; tour < 5; ++tour)
+    {
+        a.demarrer();
+        int debut = 0;
+        for (; a.enregistre && debut < 10 * 48000; debut += 480)
+            a.capturer (bloc (2, 480, 0.5f, debut + tour));
+        ASSERT_FALSE (a.enregistre) << "tour " << tour;
+        ASSERT_EQ (a.ecrits, a.capacite());
+        const auto attendu = bloc (2, a.capacite(), 0.5f, tour);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < a.capacite(); ++i)
+                ASSERT_EQ (a.enregistrement.getSample (c, i), attendu.getSample (c, i)) << "tour " << tour << ", canal " << c << ", echantillon " << i;
+    }
+    fin = true;
+    lecteur.join();
+}
+
+// Samples far beyond any audio (+60 dBFS and more), like those that are not finite, are silence
+// to the capture: they neither make a quiet block count nor enter the recording.
+TEST (Auto, LesEchantillonsQuiNeSontPasDuSonSontDuSilence)
+{
+    const float absurdes[] = { 1000.0f, -1000.0f, 1.0e30f, std::numeric_limits<float>::max(),
+                               std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity() };
+    Auto a;
+    a.preparer (48000.0, 1);
+    a.demarrer();
+
+    juce::AudioBuffer<float> calme (1, 480);
+    calme.clear();
+    calme.setSample (0, 7, 0.0005f);
+    for (size_t i = 0; i < std::size (absurdes); ++i)
+        calme.setSample (0, static_cast<int> (100 + i), absurdes[i]);
+    a.capturer (calme);
+    EXPECT_EQ (a.ecrits, 0);
+
+    auto fort = bloc (1, 480, 0.5f);
+    auto attendu = fort;
+    for (size_t i = 0; i < std::size (absurdes); ++i)
+    {
+        fort.setSample (0, static_cast<int> (200 + i), absurdes[i]);
+        attendu.setSample (0, static_cast<int> (200 + i), 0.0f);
+    }
+    fort.setSample (0, 300, 999.0f);
+    attendu.setSample (0, 300, 999.0f);
+    a.capturer (fort);
+    ASSERT_EQ (a.ecrits, 480);
+    for (int i = 0; i < 480; ++i)
+        ASSERT_EQ (a.enregistrement.getSample (0, i), attendu.getSample (0, i)) << i;
+    a.arreter();
 }

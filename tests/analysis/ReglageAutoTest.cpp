@@ -359,23 +359,30 @@ TEST (ReglageAuto, UneFamilleInconnueNeVientJamaisDuNom)
 TEST (ReglageAuto, LesEchantillonsNonFinisComptentCommeDuSilence)
 {
     // A burst from a faulty source upstream must not turn into settings: the capture reads as
-    // if those samples were silent.
-    const float rafale[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                             -std::numeric_limits<float>::infinity() };
-    for (const auto& [nom, signal] : { std::pair { "Lead Vox", voix }, std::pair { "Bass", basse }, std::pair { "Lead Vox", gonflement } })
-    {
-        auto sale = signal();
-        auto propre = sale;
-        for (size_t i = 100000; i < 100030; ++i)
+    // if those samples were silent, whether they are not finite or far beyond any audio.
+    const std::vector<float> rafales[] = {
+        { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() },
+        { 1000.0f, -1000.0f },
+        { 1.0e30f, -std::numeric_limits<float>::max() },
+    };
+    const std::pair<const char*, std::vector<float> (*)()> pistes[] = { { "Lead Vox", voix }, { "Bass", basse }, { "Lead Vox", gonflement } };
+    for (const auto& rafale : rafales)
+        for (const auto& [nom, signal] : pistes)
         {
-            sale[i] = rafale[i % 3];
-            propre[i] = 0.0f;
+            auto sale = signal();
+            auto propre = sale;
+            for (size_t i = 100000; i < 100030; ++i)
+            {
+                sale[i] = rafale[i % rafale.size()];
+                propre[i] = 0.0f;
+            }
+            const auto attendu = calculer (stereo (propre), TAUX, nom, {}, 0);
+            const auto r = calculer (stereo (sale), TAUX, nom, {}, 0);
+            ASSERT_EQ (attendu.erreur, "") << nom;
+            EXPECT_EQ (r.erreur, "") << nom << " " << rafale[0];
+            EXPECT_EQ (r.texte, attendu.texte) << nom << " " << rafale[0];
+            EXPECT_EQ (r.valeurs, attendu.valeurs) << nom << " " << rafale[0];
+            // A burst of 30 samples in six seconds changes nothing that the result shows.
+            EXPECT_EQ (r.valeurs, calculer (stereo (signal()), TAUX, nom, {}, 0).valeurs) << nom << " " << rafale[0];
         }
-        const auto attendu = calculer (stereo (propre), TAUX, nom, {}, 0);
-        const auto r = calculer (stereo (sale), TAUX, nom, {}, 0);
-        ASSERT_EQ (attendu.erreur, "") << nom;
-        EXPECT_EQ (r.erreur, "") << nom;
-        EXPECT_EQ (r.texte, attendu.texte) << nom;
-        EXPECT_EQ (r.valeurs, attendu.valeurs) << nom;
-    }
 }

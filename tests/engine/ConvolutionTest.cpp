@@ -1,4 +1,5 @@
 #include "engine/Convolution.h"
+#include "engine/PhaseLineaire.h"
 #include "helpers/Allocations.h"
 #include "helpers/Signaux.h"
 
@@ -93,6 +94,29 @@ std::vector<float> impulsion (Convolution& convolution, int n)
     traiterParBlocs (convolution, g, d, 32);
     EXPECT_EQ (essai::ecartMax (g, d), 0.0f);
     return g;
+}
+
+// Settings drawn over the whole range of every static band.
+quorvane::Reglages reglagesAuHasard (std::mt19937& generateur)
+{
+    std::uniform_real_distribution<float> unite (0.0f, 1.0f);
+    const auto entre = [&] (float bas, float haut) { return bas + (haut - bas) * unite (generateur); };
+    const auto frequence = [&] (float bas, float haut) { return bas * std::pow (haut / bas, unite (generateur)); };
+    const std::int32_t pentes[] = { 6, 12, 18, 24, 36, 48 };
+    std::uniform_int_distribution<int> pente (0, 5);
+
+    quorvane::Reglages r;
+    r.coupeBas = frequence (20.0f, 400.0f);
+    r.penteBas = pentes[pente (generateur)];
+    r.coupeHaut = frequence (2000.0f, 20000.0f);
+    r.penteHaut = pentes[pente (generateur)];
+    r.graveFreq = frequence (30.0f, 400.0f);
+    r.graveGain = entre (-15.0f, 15.0f);
+    r.aiguFreq = frequence (2000.0f, 16000.0f);
+    r.aiguGain = entre (-15.0f, 15.0f);
+    for (auto& cloche : r.cloches)
+        cloche = { frequence (40.0f, 16000.0f), entre (-15.0f, 15.0f), frequence (0.3f, 10.0f), false, -30.0f };
+    return r;
 }
 
 } // namespace
@@ -233,4 +257,93 @@ TEST (Convolution, TraiterEtChargerNAllouentRien)
     EXPECT_EQ (allocations, 0);
     EXPECT_GT (charges, 3);
     EXPECT_TRUE (essai::toutFini (g));
+}
+
+// Designed filters for random settings, random host blocks, and filters changed while audio
+// runs: before a change and once its fade is over, every sample is the exact convolution
+// with the filter in place to within 1e-6 of the peak; during the fade it lies between the
+// two filters' outputs.
+TEST (Convolution, SuitLaConvolutionExacteQuelsQueSoientReglagesBlocsEtChangements)
+{
+    struct Cas
+    {
+        double taux;
+        int canaux;
+        unsigned graine;
+    };
+    for (const Cas cas : { Cas { 48000.0, 2, 1 }, Cas { 48000.0, 1, 2 }, Cas { 96000.0, 2, 3 } })
+    {
+        SCOPED_TRACE (std::to_string (cas.taux) + " Hz, " + std::to_string (cas.canaux) + " channel(s)");
+        std::mt19937 generateur (cas.graine);
+        const int taille = cas.taux > 50000.0 ? 32768 : 16384;
+        const int n = taille + 25000;
+        const int decalage = 1000; // the right channel is the left one, later
+
+        std::vector<std::vector<float>> h;
+        for (int f = 0; f < 3; ++f)
+            h.push_back (quorvane::PhaseLineaire::concevoir (reglagesAuHasard (generateur), cas.taux, taille));
+
+        const auto x = essai::bruit (n, 0.5, cas.graine);
+        std::vector<std::vector<float>> attendu;
+        float tolerance = 0.0f;
+        for (const auto& filtre : h)
+        {
+            attendu.push_back (essai::convoluer (x, filtre));
+            tolerance = std::max (tolerance, 1e-6f * crete (attendu.back()));
+        }
+
+        Convolution convolution;
+        convolution.preparer (taille, cas.canaux, static_cast<int> (0.02 * cas.taux));
+        int prochain = 0;
+        std::unique_ptr<Convolution::Filtre> filtres[3];
+        for (int f = 0; f < 3; ++f)
+            filtres[f] = filtre (convolution, h[static_cast<size_t> (f)]);
+        ASSERT_TRUE (convolution.charger (filtres[prochain++]));
+
+        // Where each filter takes over, and where its fade is over.
+        const int changements[] = { taille + 3000, taille + 14000 };
+        int charge[3] = { 0, 0, 0 }, fini[3] = { 0, 0, 0 };
+        auto g = x;
+        std::vector<float> d (static_cast<size_t> (n), 0.0f);
+        std::copy (x.begin(), x.end() - decalage, d.begin() + decalage);
+        std::uniform_int_distribution<int> bloc (1, 3000);
+        for (int debut = 0; debut < n;)
+        {
+            if (prochain < 3 && debut >= changements[prochain - 1] && convolution.peutCharger())
+            {
+                ASSERT_TRUE (convolution.charger (filtres[prochain]));
+                charge[prochain++] = debut;
+            }
+            const int taillebloc = std::min (n - debut, bloc (generateur));
+            float* canaux[] = { g.data() + debut, d.data() + debut };
+            convolution.traiter (canaux, cas.canaux, taillebloc);
+            debut += taillebloc;
+            if (charge[prochain - 1] > 0 && fini[prochain - 1] == 0 && convolution.peutCharger())
+                fini[prochain - 1] = debut;
+        }
+        ASSERT_EQ (prochain, 3);
+        ASSERT_GT (fini[2], 0);
+
+        for (int c = 0; c < cas.canaux; ++c)
+        {
+            const auto& sortie = c == 0 ? g : d;
+            const int retard = c == 0 ? 0 : decalage;
+            for (int t = retard; t < n; ++t)
+            {
+                int f = 0;
+                while (f < 2 && t >= charge[f + 1])
+                    ++f;
+                const float nouveau = attendu[static_cast<size_t> (f)][static_cast<size_t> (t - retard)];
+                const float y = sortie[static_cast<size_t> (t)];
+                if (f == 0 || t >= fini[f])
+                {
+                    ASSERT_NEAR (y, nouveau, tolerance) << "channel " << c << ", sample " << t << ", filter " << f;
+                    continue;
+                }
+                const float ancien = attendu[static_cast<size_t> (f - 1)][static_cast<size_t> (t - retard)];
+                ASSERT_GE (y, std::min (ancien, nouveau) - tolerance) << "channel " << c << ", sample " << t;
+                ASSERT_LE (y, std::max (ancien, nouveau) + tolerance) << "channel " << c << ", sample " << t;
+            }
+        }
+    }
 }

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <random>
@@ -296,6 +299,30 @@ TEST (PhaseLineaire, UneConceptionSansMemoireEstReprise)
     }));
 }
 
+// Offline the audio thread designs: running out of memory there keeps the filter in use and
+// the next block tries again.
+TEST (PhaseLineaire, HorsLigneUneConceptionSansMemoireEstRepriseAuBlocSuivant)
+{
+    PhaseLineaire phase;
+    phase.preparer (48000.0, 256, 2, Reglages {});
+    juce::AudioBuffer<float> tampon (2, 256);
+    tampon.clear();
+    phase.demander (Reglages {}, 0.0f, true, true);
+    phase.traiter (tampon, 2, 256);
+
+    Reglages r;
+    r.graveGain = 6.0f;
+    essai::echouerProchaineAllocation (reinterpret_cast<void*> (::pthread_self()));
+    phase.demander (r, 0.0f, true, true);
+    phase.traiter (tampon, 2, 256);
+    ASSERT_TRUE (essai::allocationEchouee());
+    EXPECT_TRUE (phase.convolution.peutCharger());
+
+    phase.demander (r, 0.0f, true, true);
+    phase.traiter (tampon, 2, 256);
+    EXPECT_FALSE (phase.convolution.peutCharger());
+}
+
 TEST (PhaseLineaire, LeVolumeGlisseVersUneCibleToujoursValide)
 {
     const struct
@@ -487,4 +514,153 @@ TEST (PhaseLineaire, PasDeDecrochagePendantQuUnBoutonTourneDeuxSecondes)
     Reglages fin = r;
     fin.graveGain = 12.0f;
     EXPECT_NEAR (essai::rmsDb (audio[0], n - fenetre, n), sinusDb + quorvane::Courbe (fin, taux).gainDb (200.0), 0.1);
+}
+
+namespace
+{
+
+// The filter the designer would make for `r`, in the convolution's form.
+std::unique_ptr<quorvane::Convolution::Filtre> filtrePour (PhaseLineaire& phase, const Reglages& r)
+{
+    const auto taps = PhaseLineaire::concevoir (r, phase.taux, phase.taille);
+    auto filtre = phase.convolution.creerFiltre();
+    phase.convolution.transformer (taps.data(), phase.taille, *filtre);
+    return filtre;
+}
+
+bool filtrePretPour (PhaseLineaire& phase, const quorvane::Convolution::Filtre& attendu)
+{
+    const juce::SpinLock::ScopedLockType verrou (phase.verrouReponse);
+    return phase.reponsePrete && phase.reponse->spectres == attendu.spectres;
+}
+
+} // namespace
+
+// In zero latency nobody hears the filter: a knob on the move asks the designer for nothing, the
+// settings it rests on are designed once they have rested, and linear phase is followed at once
+// even while the knob keeps moving.
+TEST (PhaseLineaire, EnLatenceNulleSeulsLesReglagesAuReposSontConcus)
+{
+    using horloge = std::chrono::steady_clock;
+    PhaseLineaire phase;
+    phase.preparer (48000.0, 256, 2, Reglages {});
+    Reglages r;
+    int pas = 0;
+    const auto tourner = [&] (bool lineaire) {
+        r.graveGain = static_cast<float> (++pas % 120) * 0.1f;
+        phase.demander (r, 0.0f, lineaire);
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    };
+
+    for (const auto debut = horloge::now(); horloge::now() - debut < std::chrono::milliseconds (600);)
+    {
+        tourner (false);
+        ASSERT_FALSE (filtreEnAttente (phase)) << "step " << pas;
+    }
+
+    // Measured from before the last change, so the rest can only look longer than it was.
+    r.graveGain = -4.0f;
+    const auto repos = horloge::now();
+    phase.demander (r, 0.0f, false);
+    const auto attendu = filtrePour (phase, r);
+    ASSERT_TRUE (attendre ([&] { return filtrePretPour (phase, *attendu); }));
+    EXPECT_GE (horloge::now() - repos, std::chrono::milliseconds (100));
+
+    juce::AudioBuffer<float> tampon (2, 256);
+    tampon.clear();
+    phase.traiter (tampon, 2, 256);
+    ASSERT_FALSE (filtreEnAttente (phase));
+    ASSERT_TRUE (attendre ([&] {
+        tourner (true);
+        return filtreEnAttente (phase);
+    }));
+}
+
+// In real time the designer hands a changed setting's filter over within 50 ms: its poll plus
+// one design. Timed from the request to the designer's own hand-over of that very request.
+TEST (PhaseLineaire, EnTempsReelLeNouveauFiltreEstPretEnMoinsDeCinquanteMillisecondes)
+{
+    using horloge = std::chrono::steady_clock;
+    PhaseLineaire phase;
+    phase.preparer (48000.0, 256, 2, Reglages {});
+    std::vector<double> delais;
+    Reglages r;
+    for (int pas = 1; pas <= 7; ++pas)
+    {
+        r.cloches[1].gain = static_cast<float> (2 * pas);
+        const auto debut = horloge::now();
+        phase.demander (r, 0.0f);
+        std::uint64_t numero = 0;
+        {
+            const juce::SpinLock::ScopedLockType verrou (phase.verrouDemande);
+            numero = phase.numeroDemande;
+        }
+        bool pret = false;
+        while (! pret && horloge::now() - debut < std::chrono::seconds (5))
+        {
+            std::this_thread::yield();
+            const juce::SpinLock::ScopedLockType verrou (phase.verrouReponse);
+            pret = phase.reponsePrete && phase.numeroReponse == numero;
+        }
+        ASSERT_TRUE (pret) << "step " << pas;
+        delais.push_back (std::chrono::duration<double, std::milli> (horloge::now() - debut).count());
+        // Lands anywhere in the designer's next poll.
+        std::this_thread::sleep_for (std::chrono::milliseconds (3 * pas));
+    }
+
+    std::sort (delais.begin(), delais.end());
+    std::printf ("[ delai    ] nouveau filtre pret en %.1f ms (mediane), %.1f a %.1f ms\n", delais[3], delais.front(), delais.back());
+#if ! defined(__SANITIZE_THREAD__)
+    EXPECT_LT (delais[3], 50.0);
+#endif
+}
+
+// Offline, a knob moving at every block, rendered as fast as the machine goes: every block at
+// which the convolution can take a filter gets that of its own settings, designed before the
+// block, and renders come out bit-identical however the designer thread is scheduled.
+TEST (PhaseLineaire, HorsLigneChaqueBlocLibrePrendLeFiltreDeSesReglages)
+{
+    const double taux = 48000.0;
+    const int bloc = 512, blocs = 200;
+    const auto entree = essai::sinus (200.0, taux, blocs * bloc, 0.25);
+    const auto reglagesBloc = [] (int b) {
+        Reglages r;
+        r.graveFreq = 400.0f;
+        r.graveGain = 12.0f * static_cast<float> (std::min (b, 100)) / 100.0f;
+        return r;
+    };
+
+    std::vector<float> premiere;
+    for (int rendu = 0; rendu < 3; ++rendu)
+    {
+        SCOPED_TRACE (rendu);
+        PhaseLineaire phase;
+        phase.preparer (taux, bloc, 1, reglagesBloc (0));
+        std::vector<std::vector<float>> audio { entree };
+        int remises = 0;
+        for (int b = 0; b < blocs; ++b)
+        {
+            const bool libre = phase.convolution.peutCharger();
+            phase.demander (reglagesBloc (b), 0.0f, true, true);
+            float* canal[] = { audio[0].data() + b * bloc };
+            juce::AudioBuffer<float> vue (canal, 1, bloc);
+            phase.traiter (vue, 1, bloc);
+            const bool change = b > 0 && b <= 100;
+            // A free convolution and a new setting: the hand-over starts in this very block.
+            if (libre && change)
+            {
+                ASSERT_FALSE (phase.convolution.peutCharger()) << "block " << b;
+                ++remises;
+            }
+        }
+        EXPECT_GE (remises, 5);
+
+        const double sinusDb = 20.0 * std::log10 (0.25 / std::sqrt (2.0));
+        const int n = blocs * bloc, fenetre = 480;
+        EXPECT_NEAR (essai::rmsDb (audio[0], n - fenetre, n), sinusDb + quorvane::Courbe (reglagesBloc (100), taux).gainDb (200.0), 0.1);
+        if (rendu == 0)
+            premiere = audio[0];
+        else
+            EXPECT_EQ (essai::ecartMax (audio[0], premiere), 0.0f);
+    }
 }

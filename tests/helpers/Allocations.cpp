@@ -1,4 +1,5 @@
 #include "helpers/Allocations.h"
+#include "helpers/Sanitizers.h"
 
 #include <pthread.h>
 
@@ -10,11 +11,7 @@
 
 // The C allocator is hooked too, since the framework allocates with malloc; sanitizers
 // own it in their builds, and there operator new alone is counted.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
- #define ESSAI_COMPTE_MALLOC 0
-#else
- #define ESSAI_COMPTE_MALLOC 1
-#endif
+#define ESSAI_COMPTE_MALLOC (! ESSAI_SANITIZER)
 
 namespace
 {

@@ -74,28 +74,31 @@ juce::String TrameRecue::type() const
     return json()["type"].toString();
 }
 
-FauxAssistant::FauxAssistant (int port, Conduite c) : conduite (c)
+int ecouteLocale (int port, int tailleReception)
 {
-    ecouteur = ::socket (AF_INET, SOCK_STREAM, 0);
+    const int prise = ::socket (AF_INET, SOCK_STREAM, 0);
     const int oui = 1;
-    ::setsockopt (ecouteur, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof (oui));
-    if (conduite == Conduite::sansLecture)
-    {
-        // Accepted sockets inherit it: the plug-in's sends back up after a few KiB.
-        const int petit = 4096;
-        ::setsockopt (ecouteur, SOL_SOCKET, SO_RCVBUF, &petit, sizeof (petit));
-    }
+    ::setsockopt (prise, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof (oui));
+    if (tailleReception > 0)
+        ::setsockopt (prise, SOL_SOCKET, SO_RCVBUF, &tailleReception, sizeof (tailleReception));
     sockaddr_in adresse {};
     adresse.sin_family = AF_INET;
     adresse.sin_port = htons (static_cast<std::uint16_t> (port));
     adresse.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    if (::bind (ecouteur, reinterpret_cast<sockaddr*> (&adresse), sizeof (adresse)) != 0 || ::listen (ecouteur, 64) != 0)
+    if (::bind (prise, reinterpret_cast<sockaddr*> (&adresse), sizeof (adresse)) != 0 || ::listen (prise, 64) != 0)
     {
-        ::close (ecouteur);
-        ecouteur = -1;
-        return;
+        ::close (prise);
+        return -1;
     }
-    fil = std::thread ([this] { boucle(); });
+    return prise;
+}
+
+FauxAssistant::FauxAssistant (int port, Conduite c) : conduite (c)
+{
+    // Accepted sockets inherit the small buffer: the plug-in's sends back up after a few KiB.
+    ecouteur = ecouteLocale (port, conduite == Conduite::sansLecture ? 4096 : 0);
+    if (ecouteur >= 0)
+        fil = std::thread ([this] { boucle(); });
 }
 
 FauxAssistant::~FauxAssistant()

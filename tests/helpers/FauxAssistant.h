@@ -79,6 +79,10 @@ private:
     std::thread fil;
 };
 
+// A socket listening on 127.0.0.1:`port`, with the given receive buffer when it is positive;
+// -1 when the port is taken.
+int ecouteLocale (int port, int tailleReception = 0);
+
 // Pumps the message thread until `condition` holds or `delaiMs` has passed; returns the condition.
 bool attendreQue (const std::function<bool()>& condition, int delaiMs);
 

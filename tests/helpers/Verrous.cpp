@@ -1,11 +1,12 @@
 #include "helpers/Verrous.h"
+#include "helpers/Sanitizers.h"
 
 #include <dlfcn.h>
 #include <pthread.h>
 
 #include <atomic>
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__) || ! defined(__GLIBC__)
+#if ESSAI_SANITIZER || ! defined(__GLIBC__)
  #define ESSAI_COMPTE_VERROUS 0
 #else
  #define ESSAI_COMPTE_VERROUS 1

@@ -1,6 +1,10 @@
 // The built plug-in binaries, loaded the way hosts load them.
+#include "helpers/Bureau.h"
+#include "helpers/Commande.h"
+#include "helpers/Editeur.h"
 #include "helpers/FauxAssistant.h"
 #include "helpers/HoteLv2.h"
+#include "helpers/Lecture.h"
 #include "helpers/OrdreParametres.h"
 #include "helpers/Signaux.h"
 
@@ -11,6 +15,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -75,6 +81,47 @@ struct Latence
 };
 
 const Latence LATENCES[] = { { 44100.0, 8192 }, { 48000.0, 8192 }, { 96000.0, 16384 } };
+
+// A render as a host exports it: the instance set to non-real-time before its preparation, the
+// "phase" mode chosen before it too, a 1 kHz sine at -12 dBFS on both channels, blocks of 512
+// as fast as the machine goes, `automation` called before each block with its first sample.
+std::vector<float> exporter (int mode, int n, const std::function<void (juce::AudioPluginInstance&, int)>& automation)
+{
+    constexpr double taux = 48000.0;
+    constexpr int bloc = 512;
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, QUORVANE_VST3);
+    juce::String erreur;
+    auto instance = types.size() == 1 ? format.createInstanceFromDescription (*types[0], taux, bloc, erreur) : nullptr;
+    if (instance == nullptr)
+        return {};
+    instance->getParameters()[indexDe ("phase")]->setValue (static_cast<float> (mode));
+    instance->setNonRealtime (true);
+    instance->prepareToPlay (taux, bloc);
+
+    const auto sinus = essai::sinus (1000.0, taux, n, std::pow (10.0, -12.0 / 20.0));
+    std::vector<float> sortie (static_cast<size_t> (n));
+    juce::AudioBuffer<float> audio (2, bloc);
+    juce::MidiBuffer midi;
+    for (int debut = 0; debut < n; debut += bloc)
+    {
+        const int longueur = std::min (bloc, n - debut);
+        automation (*instance, debut);
+        audio.setSize (2, longueur, false, false, true);
+        for (int c = 0; c < 2; ++c)
+            audio.copyFrom (c, 0, sinus.data() + debut, longueur);
+        instance->processBlock (audio, midi);
+        std::copy (audio.getReadPointer (0), audio.getReadPointer (0) + longueur, sortie.begin() + debut);
+    }
+    return sortie;
+}
+
+// Bell 2 (1 kHz) at `gain` dB, through its normalised value on the -15..15 dB range.
+void gainCloche2 (juce::AudioPluginInstance& instance, float gain)
+{
+    instance.getParameters()[indexDe ("cloche2Gain")]->setValue ((gain + 15.0f) / 30.0f);
+}
 
 } // namespace
 
@@ -163,6 +210,39 @@ TEST (HoteVst3, UnEtatSauveSeRestaureDansUneInstanceNeuve)
     }
 }
 
+// A host that sets a switch between its ends reads back what the plug-in saves and restores: the
+// end that the switch took, not the raw value it sent.
+TEST (HoteVst3, UnInterrupteurRegleEntreSesBoutsSeRelitCommeIlSeRestaure)
+{
+    auto instance = chargerVst3 (48000.0, 512);
+    ASSERT_NE (instance, nullptr);
+    const struct
+    {
+        const char* id;
+        float donne;
+        float lu;
+    } cas[] = {
+        { "compActif", 0.35f, 0.0f }, { "cloche2Dyn", 0.6f, 1.0f }, { "cloche1Dyn", 0.5f, 1.0f }, { "compActif", 0.9f, 1.0f },
+    };
+    juce::MidiBuffer midi;
+    for (const auto& c : cas)
+    {
+        auto* p = instance->getParameters()[indexDe (c.id)];
+        p->setValue (c.donne);
+        auto bloc = bruitStereo (512);
+        instance->processBlock (bloc, midi);
+        EXPECT_TRUE (essai::attendreQue ([&] { return p->getValue() == c.lu; }, 3000)) << c.id << " " << c.donne << " : " << p->getValue();
+    }
+
+    juce::MemoryBlock etat;
+    instance->getStateInformation (etat);
+    const auto restauree = chargerVst3 (48000.0, 512);
+    ASSERT_NE (restauree, nullptr);
+    restauree->setStateInformation (etat.getData(), static_cast<int> (etat.getSize()));
+    for (const char* id : { "compActif", "cloche1Dyn", "cloche2Dyn" })
+        EXPECT_EQ (restauree->getParameters()[indexDe (id)]->getValue(), instance->getParameters()[indexDe (id)]->getValue()) << id;
+}
+
 TEST (HoteVst3, LaLatenceSuitLeModeDePhase)
 {
     for (const auto& l : LATENCES)
@@ -178,6 +258,69 @@ TEST (HoteVst3, LaLatenceSuitLeModeDePhase)
         phase->setValue (0.0f);
         EXPECT_TRUE (essai::attendreQue ([&] { return instance->getLatencySamples() == 0; }, 3000)) << l.taux;
     }
+}
+
+// An export in linear phase hears a setting made right after preparation from its first sample
+// on, once through the filter's delay, and five exports are the same to the bit.
+TEST (HoteVst3, UnExportEnPhaseLineaireEntendLesReglagesDesLeDebut)
+{
+    const int n = 10 * 48000, latence = 8192, fenetre = 480;
+    std::vector<float> premier;
+    for (int rendu = 0; rendu < 5; ++rendu)
+    {
+        SCOPED_TRACE (rendu);
+        const auto sortie = exporter (1, n, [] (juce::AudioPluginInstance& instance, int debut) {
+            if (debut == 0)
+                gainCloche2 (instance, 15.0f);
+        });
+        ASSERT_EQ (static_cast<int> (sortie.size()), n);
+        if (rendu > 0)
+        {
+            EXPECT_EQ (std::memcmp (sortie.data(), premier.data(), sizeof (float) * sortie.size()), 0);
+            continue;
+        }
+        premier = sortie;
+        // A sine's RMS is 3.01 dB under its peak: +3 dBFS peak.
+        for (int debut = latence + fenetre; debut + fenetre <= n; debut += fenetre)
+            ASSERT_NEAR (essai::rmsDb (sortie, debut, debut + fenetre) + 10.0 * std::log10 (2.0), 3.0, 0.1) << "sample " << debut;
+    }
+}
+
+// A 0.5 s ramp of a bell's gain in a 2 s export: the linear-phase export ends, after its
+// latency, at the zero-latency export's level, as the two modes share their response; five
+// linear-phase exports are the same to the bit.
+TEST (HoteVst3, UnExportEnPhaseLineaireSuitUneRampeCommeLaLatenceNulle)
+{
+    const int taux = 48000, n = 2 * taux, latence = 8192, fenetre = 480;
+    const int debutRampe = taux / 4, finRampe = 3 * taux / 4;
+    const auto rampe = [&] (juce::AudioPluginInstance& instance, int debut) {
+        const float part = static_cast<float> (std::clamp (debut - debutRampe, 0, finRampe - debutRampe)) / static_cast<float> (finRampe - debutRampe);
+        gainCloche2 (instance, 15.0f * part);
+    };
+
+    const auto nulle = exporter (0, n, rampe);
+    ASSERT_EQ (static_cast<int> (nulle.size()), n);
+    std::vector<float> lineaire;
+    for (int rendu = 0; rendu < 5; ++rendu)
+    {
+        const auto sortie = exporter (1, n, rampe);
+        ASSERT_EQ (static_cast<int> (sortie.size()), n);
+        if (rendu == 0)
+            lineaire = sortie;
+        else
+            EXPECT_EQ (std::memcmp (sortie.data(), lineaire.data(), sizeof (float) * sortie.size()), 0) << "render " << rendu;
+    }
+
+    double ecart = 0.0;
+    for (int t = debutRampe; t < finRampe + taux / 4; t += fenetre)
+        ecart = std::max (ecart, std::abs (essai::rmsDb (lineaire, t + latence, t + latence + fenetre) - essai::rmsDb (nulle, t, t + fenetre)));
+    std::printf ("[ rampe    ] phase lineaire contre latence nulle pendant la rampe : %.2f dB au plus\n", ecart);
+
+    // Settled: the zero-latency glide and the last filter's hand-over are long over a quarter
+    // of a second after the ramp.
+    EXPECT_NEAR (essai::rmsDb (nulle, n - fenetre, n), 15.0 - 12.0 - 10.0 * std::log10 (2.0), 0.1);
+    for (int t = finRampe + taux / 4; t + latence + fenetre <= n; t += fenetre)
+        ASSERT_NEAR (essai::rmsDb (lineaire, t + latence, t + latence + fenetre), essai::rmsDb (nulle, t, t + fenetre), 0.1) << "sample " << t;
 }
 
 TEST (HoteLv2, LilvInstancieLePluginAvecSesParametres)
@@ -217,15 +360,9 @@ TEST (HoteLv2, UnParametreRegleParLHoteChangeLeSon)
 TEST (HoteLv2, Lv2infoDecritLePlugin)
 {
     const auto dossier = juce::File (QUORVANE_LV2).getParentDirectory().getFullPathName().toStdString();
-    const auto commande = "LV2_PATH='" + dossier + "' lv2info " + QUORVANE_LV2_URI + " 2>&1";
-    std::string sortie;
-    if (auto* tuyau = popen (commande.c_str(), "r"))
-    {
-        char ligne[512];
-        while (fgets (ligne, sizeof (ligne), tuyau) != nullptr)
-            sortie += ligne;
-        EXPECT_EQ (pclose (tuyau), 0) << sortie;
-    }
+    const auto resultat = essai::executer ("LV2_PATH='" + dossier + "' lv2info " + QUORVANE_LV2_URI + " 2>&1");
+    const auto& sortie = resultat.texte;
+    EXPECT_EQ (resultat.statut, 0) << sortie;
     EXPECT_NE (sortie.find ("Name:              Quorvane"), std::string::npos) << sortie;
     EXPECT_NE (sortie.find ("http://lv2plug.in/ns/ext/buf-size#boundedBlockLength"), std::string::npos);
     EXPECT_NE (sortie.find ("Symbol:      audio_in_2"), std::string::npos);
@@ -295,4 +432,104 @@ TEST (HoteLv2, LaLatenceSuitLeModeDePhase)
         std::printf ("[ latence  ] LV2 a %.0f Hz : 0 en Zero Latency, %.0f en Linear Phase\n", l.taux, hote.latence());
         EXPECT_TRUE (tourner (0.0f, 0.0f)) << l.taux;
     }
+}
+
+namespace
+{
+
+// The instance's editor in a window of the desktop, as a host shows it: a window that the
+// window manager places, or one at `coin` that it leaves alone.
+essai::Editeur<> montrerEditeur (juce::AudioPluginInstance& instance, std::optional<juce::Point<int>> coin = {})
+{
+    essai::Editeur<> editeur (instance.createEditorIfNeeded());
+    if (editeur != nullptr)
+    {
+        if (coin)
+            editeur->setTopLeftPosition (*coin);
+        editeur->addToDesktop (coin ? juce::ComponentPeer::windowIsTemporary : juce::ComponentPeer::windowHasTitleBar);
+        editeur->setVisible (true);
+    }
+    return editeur;
+}
+
+bool fondDeQuorvane (juce::Colour c)
+{
+    return c == juce::Colour (0xFF0C0A09) || c == juce::Colour (0xFFF4F3F8);
+}
+
+// A window of the editor's size, wherever the window manager put it, that the desktop shows with
+// the editor's background in the dark or the light appearance at its top-left corner.
+bool quorvaneALEcran()
+{
+    for (const auto& coin : essai::fenetresDeTaille ({ 1040, 776 }))
+        if (fondDeQuorvane (essai::pixelDuBureau (coin.x + 2, coin.y + 2)))
+            return true;
+    return false;
+}
+
+// The editor's background at the top-left corner of a window placed at `coin`.
+bool quorvaneEn (juce::Point<int> coin)
+{
+    return fondDeQuorvane (essai::pixelDuBureau (coin.x + 2, coin.y + 2));
+}
+
+void pomper (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+} // namespace
+
+TEST (HoteVst3, SonEditeurSOuvreEtSeFermeSurLeBureauPendantQueLeSonJoue)
+{
+    auto instance = chargerVst3 (48000.0, 512);
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (instance->hasEditor());
+    essai::Lecture lecture (*instance);
+
+    for (int i = 0; i < 5; ++i)
+    {
+        auto editeur = montrerEditeur (*instance);
+        ASSERT_NE (editeur, nullptr) << i;
+        EXPECT_EQ (editeur->getWidth(), 1040);
+        EXPECT_EQ (editeur->getHeight(), 776);
+        EXPECT_TRUE (essai::attendreQue (quorvaneALEcran, 3000)) << i;
+        pomper (1000);
+        EXPECT_TRUE (quorvaneALEcran()) << i;
+        editeur.reset();
+        EXPECT_EQ (instance->getActiveEditor(), nullptr);
+        pomper (50);
+    }
+
+    EXPECT_GT (lecture.blocs.load(), 100);
+}
+
+TEST (HoteVst3, DeuxInstancesOntChacuneLeurEditeurOuvertEnMemeTemps)
+{
+    auto premiere = chargerVst3 (48000.0, 512);
+    auto seconde = chargerVst3 (44100.0, 512);
+    ASSERT_TRUE (premiere != nullptr && seconde != nullptr);
+    essai::Lecture lecture1 (*premiere), lecture2 (*seconde);
+
+    // Overlapping, each one's top-left corner in sight.
+    const juce::Point<int> coin1 { 0, 0 }, coin2 { 540, 400 };
+    for (int i = 0; i < 3; ++i)
+    {
+        auto editeur1 = montrerEditeur (*premiere, coin1);
+        auto editeur2 = montrerEditeur (*seconde, coin2);
+        ASSERT_TRUE (editeur1 != nullptr && editeur2 != nullptr) << i;
+        EXPECT_TRUE (essai::attendreQue ([&] { return quorvaneEn (coin1) && quorvaneEn (coin2); }, 3000)) << i;
+        pomper (1000);
+        EXPECT_TRUE (quorvaneEn (coin1) && quorvaneEn (coin2)) << i;
+
+        // Closed in either order.
+        if (i % 2 == 0)
+            editeur1.reset();
+        else
+            editeur2.reset();
+        pomper (300);
+    }
+
+    EXPECT_GT (lecture1.blocs.load(), 100);
+    EXPECT_GT (lecture2.blocs.load(), 100);
 }

@@ -1,4 +1,5 @@
 #include "helpers/FauxAssistant.h"
+#include "helpers/Sanitizers.h"
 #include "link/Connexion.h"
 #include "link/Membre.h"
 #include "link/Trame.h"
@@ -14,14 +15,10 @@ using essai::FauxAssistant;
 namespace
 {
 
-// A memory bound in MiB; ThreadSanitizer's shadow memory multiplies what the instances touch.
+// A memory bound in MiB; a sanitizer's shadow memory multiplies what the instances touch.
 constexpr double borneMemoire (double mio)
 {
-#if defined(__SANITIZE_THREAD__)
-    return mio * 4.0;
-#else
-    return mio;
-#endif
+    return ESSAI_SANITIZER ? mio * 4.0 : mio;
 }
 
 // Destroys a processor and returns how long it took, in ms.
@@ -94,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P (Reseau, ReseauHostile, ::testing::ValuesIn (attaques()
                           [] (const auto& info) { return std::string (info.param.nom); });
 
 // A peer that accepts and never reads, for 30 s of changes: every send gives up after a bounded
-// wait, the host's thread is never held long, memory stays bounded and the instance connects again.
+// wait, memory stays bounded and the instance connects again. A rename on the host's thread never
+// waits for those sends: the link thread makes them.
 TEST (ReseauHostileLecture, UnPairQuiNeLitJamaisNeBloquePersonne)
 {
     const auto memoire = essai::memoireResidenteMio();
@@ -117,7 +115,7 @@ TEST (ReseauHostileLecture, UnPairQuiNeLitJamaisNeBloquePersonne)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     }
 
-    EXPECT_LT (plusLongAppel, 2000.0);
+    EXPECT_LT (plusLongAppel, 100.0);
     EXPECT_GE (assistant.connexions(), 2);
     EXPECT_LT (essai::memoireResidenteMio() - memoire, borneMemoire (64.0));
     EXPECT_LT (detruire (processeur), 3500.0);
@@ -206,5 +204,38 @@ TEST (ReseauHostileFlot, UnFlotNeRemplitPasLaFileDuFilDesMessages)
     auto* mix = processeur->parametres.getRawParameterValue ("compMix");
     EXPECT_TRUE (essai::attendreQue ([&] { return mix->load() == 37.0f; }, 10000));
     EXPECT_EQ (assistant.connexions(), 1);
+    EXPECT_LT (detruire (processeur), 3500.0);
+}
+
+// Three million empty frames, while the host's message thread is busy: they weigh nothing in
+// bytes, but each would be one more message queued for that thread. The connection is given up
+// instead, memory stays bounded, and the next connection works at once.
+TEST (ReseauHostileFlot, DesMillionsDeTramesVidesNeSEmpilentPas)
+{
+    FauxAssistant assistant (melvorn::reseau::premierPort());
+    ASSERT_TRUE (assistant.ecoute());
+    auto processeur = std::make_unique<QuorvaneProcessor>();
+    ASSERT_TRUE (assistant.attendreType ("bonjour", 5000).has_value());
+
+    std::string paquet;
+    for (int i = 0; i < 1000; ++i)
+        paquet += essai::trameBrute ("{}");
+    const auto memoire = essai::memoireResidenteMio();
+    std::thread flot ([&]
+    {
+        for (int i = 0; i < 3000 && assistant.envoyerOctets (paquet.data(), paquet.size()); ++i)
+        {
+        }
+    });
+    juce::Thread::sleep (2000);
+    EXPECT_LT (essai::memoireResidenteMio() - memoire, borneMemoire (16.0));
+    flot.join();
+
+    const auto repris = assistant.attendre ([] (const essai::TrameRecue& t) { return t.connexion == 2 && t.type() == "bonjour"; }, 10000);
+    ASSERT_TRUE (repris.has_value());
+    ASSERT_TRUE (assistant.envoyerJson (R"({"type":"regler","parametre":"compMix","brut":37})"));
+    auto* mix = processeur->parametres.getRawParameterValue ("compMix");
+    EXPECT_TRUE (essai::attendreQue ([&] { return mix->load() == 37.0f; }, 2000));
+    EXPECT_TRUE (assistant.erreurs().empty());
     EXPECT_LT (detruire (processeur), 3500.0);
 }

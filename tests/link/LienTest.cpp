@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using essai::TrameRecue;
@@ -170,15 +171,21 @@ TEST_F (ReseauLien, UnChangementEstAnnonceEtLesAnnoncesSontEspacees)
 
 TEST_F (ReseauLien, LaPisteEstAnnonceeUneFoisParNomEtLeBonjourSuivantLaPorte)
 {
+    const auto annonce = [&] (const juce::String& nom)
+    {
+        return assistant.attendre ([&] (const TrameRecue& t) { return t.type() == "piste" && t.json()["piste"].toString() == nom; }, 2000);
+    };
     juce::AudioProcessor::TrackProperties proprietes;
     proprietes.name = "Basse";
     processeur->updateTrackProperties (proprietes);
     processeur->updateTrackProperties (proprietes);
     proprietes.name = "";
     processeur->updateTrackProperties (proprietes);
+    // The link thread announces the name that it finds; here each before the next rename.
+    ASSERT_TRUE (annonce ("Basse"));
     proprietes.name = juce::String::fromUTF8 (u8"Voix lead « é »");
     processeur->updateTrackProperties (proprietes);
-    ASSERT_TRUE (assistant.attendre ([&] (const TrameRecue& t) { return t.json()["piste"].toString() == proprietes.name; }, 2000));
+    ASSERT_TRUE (annonce (proprietes.name));
     attendre (300);
 
     juce::StringArray annonces;
@@ -195,6 +202,28 @@ TEST_F (ReseauLien, LaPisteEstAnnonceeUneFoisParNomEtLeBonjourSuivantLaPorte)
     EXPECT_EQ (nouveau->connexion, 2);
     EXPECT_EQ (nouveau->json()["piste"].toString(), proprietes.name);
     EXPECT_EQ (nouveau->json()["id"].toString(), salut->json()["id"].toString());
+}
+
+// Renames faster than the link sends: names may be skipped, never reordered, and the last one
+// announced is the current one.
+TEST_F (ReseauLien, UneRafaleDeNomsFinitParLeNomActuel)
+{
+    juce::AudioProcessor::TrackProperties proprietes;
+    for (int i = 0; i < 200; ++i)
+    {
+        proprietes.name = "Piste " + juce::String (i);
+        processeur->updateTrackProperties (proprietes);
+    }
+    ASSERT_TRUE (assistant.attendre ([&] (const TrameRecue& t) { return t.json()["piste"].toString() == proprietes.name; }, 2000));
+    attendre (300);
+
+    std::vector<int> annonces;
+    for (const auto& t : assistant.trames())
+        if (t.type() == "piste")
+            annonces.push_back (t.json()["piste"].toString().fromFirstOccurrenceOf (" ", false, false).getIntValue());
+    ASSERT_FALSE (annonces.empty());
+    EXPECT_EQ (annonces.back(), 199);
+    EXPECT_TRUE (std::is_sorted (annonces.begin(), annonces.end()) && std::adjacent_find (annonces.begin(), annonces.end()) == annonces.end());
 }
 
 TEST_F (ReseauLien, ReglerParBrutOuValeurBorneEtDansUnGeste)
@@ -216,6 +245,13 @@ TEST_F (ReseauLien, ReglerParBrutOuValeurBorneEtDansUnGeste)
         // The middle of the travel is the centre that the skew was made for.
         { R"({"type":"regler","parametre":"coupeBas","valeur":0.5})", "coupeBas", 140.0f },
         { R"({"type":"regler","parametre":"phase","brut":1})", "phase", 1.0f },
+        // Integers beyond 64 bits are the numbers they denote, clamped as any other, never wrapped.
+        { R"({"type":"regler","parametre":"volume","brut":10000000000000000000})", "volume", 12.0f },
+        { R"({"type":"regler","parametre":"volume","brut":-6})", "volume", -6.0f },
+        { R"({"type":"regler","parametre":"volume","brut":18446744073709551615})", "volume", 12.0f },
+        { R"({"type":"regler","parametre":"volume","brut":-100000000000000000000000000000})", "volume", -48.0f },
+        { R"({"type":"regler","parametre":"volume","valeur":100000000000000000000})", "volume", 12.0f },
+        { R"({"type":"regler","parametre":"volume","brut":99999999999999999999.9e-19})", "volume", 10.0f },
     };
     for (const auto& c : cas)
     {
@@ -252,6 +288,9 @@ TEST_F (ReseauLien, LesMessagesInvalidesNeChangentRienEtLeLienTient)
         R"({"type":"regler","parametre":"volume","brut":-10)",
         R"({"type":"regler","parametre":"volume"})",
         R"({"type":"regler","parametre":"volume","brut":1e999})",
+        R"({"type":"regler","parametre":"volume","brut":1e400})",
+        R"({"type":"regler","parametre":"volume","brut":-1e99999999999})",
+        R"({"type":"regler","parametre":"volume","brut":1)" + std::string (400, '0') + "}",
         R"({"type":"regler","parametre":"pan","valeur":-1e999})",
         R"({"type":"regler","parametre":"volume","brut":NaN})",
         R"({"type":"regler","parametre":"volume","brut":"-10"})",

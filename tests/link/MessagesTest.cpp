@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
+#include <string>
+#include <vector>
 
 using namespace melvorn::reseau;
 
@@ -95,6 +98,9 @@ TEST (ReseauMessages, LesChargesTropProfondesTropLargesOuPasUtf8SontRefusees)
         { "{\"t\":\"\xff\xfe\"}", false },
         { "{\"t\":\"\xc3\"}", false },
         { u8"{\"t\":\"Présence\"}", true },
+        // Overlong forms, which the framework's strings copy past the end of their memory.
+        { "{\"t\":\"\xe0\x9e\x86\"}", false },
+        { "{\"t\":\"\xc0\xaf\"}", false },
         { membres (1024), true },
         { membres (1025), false },
         { "[" + membres (600) + "," + membres (600) + "]", false },
@@ -102,7 +108,7 @@ TEST (ReseauMessages, LesChargesTropProfondesTropLargesOuPasUtf8SontRefusees)
         { "{\"t\":\"" + std::string (5000, ':') + "\"}", true },
     };
     for (const auto& c : cas)
-        EXPECT_EQ (chargeAcceptable (bloc (c.charge)), c.accepte) << c.charge.substr (0, 60);
+        EXPECT_EQ (texteAcceptable (bloc (c.charge)).has_value(), c.accepte) << c.charge.substr (0, 60);
 }
 
 TEST (ReseauMessages, LIdentifiantEstUnUuidVersion4Aleatoire)
@@ -154,4 +160,53 @@ TEST (ReseauMessages, MesuresDansLOrdreAvecNullPourLesValeursNonFinies)
     const auto autre = juce::JSON::parse (texteJson (messageMesures (m, 0.0f, 0.0f, { 0.0f, 0.0f, 0.0f })));
     EXPECT_TRUE (autre["lufs"].isVoid());
     EXPECT_DOUBLE_EQ (static_cast<double> (autre["crete"]), -1.0);
+}
+
+// The stream gives the same payloads whatever pieces it arrives in; an empty payload carries
+// nothing, and nothing after a header that is not ours is handed over.
+TEST (ReseauMessages, LeDecoupageNeDependPasDesMorceaux)
+{
+    const auto flot = essai::trameBrute (R"({"type":"bienvenue"})") + essai::trameBrute ("") + essai::trameBrute ("[1]")
+                      + essai::trameBrute ("{}", 0x12345678) + essai::trameBrute ("[2]");
+    for (const size_t morceau : { flot.size(), size_t { 1 }, size_t { 3 }, size_t { 8 }, size_t { 13 } })
+    {
+        Decoupeur decoupeur;
+        std::vector<std::string> charges;
+        bool accepte = true;
+        for (size_t debut = 0; debut < flot.size() && accepte; debut += morceau)
+            accepte = decoupeur.ajouter (flot.data() + debut, std::min (morceau, flot.size() - debut), [&] (juce::MemoryBlock&& c)
+                                         {
+                                             charges.push_back (c.toString().toStdString());
+                                             return true;
+                                         });
+        EXPECT_FALSE (accepte) << morceau;
+        EXPECT_EQ (charges, (std::vector<std::string> { R"({"type":"bienvenue"})", "[1]" })) << morceau;
+    }
+
+    // A payload that the receiver refuses ends the stream as well.
+    Decoupeur decoupeur;
+    int recues = 0;
+    const auto deux = essai::trameBrute ("[1]") + essai::trameBrute ("[2]");
+    EXPECT_FALSE (decoupeur.ajouter (deux.data(), deux.size(), [&] (juce::MemoryBlock&&) { return ++recues > 1; }));
+    EXPECT_EQ (recues, 1);
+}
+
+// Numbers that would overflow the parser's integer or exponent are written again as the number
+// they denote; others, and digits inside texts, are left as they are.
+TEST (ReseauMessages, LesNombresTropLongsSontRecrits)
+{
+    const std::pair<std::string, std::string> cas[] = {
+        { R"({"brut":10000000000000000000})", R"({"brut":1.00000000000000000e19})" },
+        { R"({"brut":-123456789012345678901234567890,"x":1})", R"({"brut":-1.23456789012345678e29,"x":1})" },
+        { R"({"brut":2e123456})", R"({"brut":2e100000})" },
+        { R"({"brut":1234567890123456789.5})", R"({"brut":1.23456789012345678e18})" },
+        { R"({"brut":-6.5,"valeur":1e300})", R"({"brut":-6.5,"valeur":1e300})" },
+        { R"({"t":"10000000000000000000"})", R"({"t":"10000000000000000000"})" },
+    };
+    for (const auto& [entree, attendu] : cas)
+    {
+        const auto texte = texteAcceptable (juce::MemoryBlock (entree.data(), entree.size()));
+        ASSERT_TRUE (texte.has_value()) << entree;
+        EXPECT_EQ (texte->toStdString(), attendu);
+    }
 }

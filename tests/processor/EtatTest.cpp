@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <set>
@@ -259,4 +260,119 @@ TEST (Etat, UnDoublonNonNumeriqueNeGagnePas)
     const auto b = bloc ("<QUORVANE>" + enfants ({ { "volume", "-9.0" }, { "volume", "nan" } }) + "</QUORVANE>");
     p.setStateInformation (b.getData(), static_cast<int> (b.getSize()));
     EXPECT_TRUE (std::isfinite (brut (p, "volume")));
+}
+
+namespace
+{
+
+// A state whose root holds the volume at -12 dB and a chain of elements, `niveaux` levels in all.
+juce::MemoryBlock imbrique (int niveaux)
+{
+    juce::String t = DECLARATION;
+    t << "<QUORVANE>" << enfants ({ { "volume", "-12.0" } });
+    t << juce::String::repeatedString ("<a>", niveaux - 1) << juce::String::repeatedString ("</a>", niveaux - 1);
+    t << "</QUORVANE>";
+    return bloc (t);
+}
+
+// Runs `corps` on a thread with the stack of a host's worker thread.
+class PetitePile : public juce::Thread
+{
+public:
+    explicit PetitePile (std::function<void()> f) : juce::Thread ("pile de 512 Kio", 512 * 1024), corps (std::move (f)) {}
+    void run() override { corps(); }
+
+private:
+    std::function<void()> corps;
+};
+
+} // namespace
+
+// The framework's parser recurses once per level: thousands of levels would overflow the stack of
+// the host's thread and end the host. Such a block is ignored as any other refused one.
+TEST (Etat, UnEtatImbriqueDesMilliersDeFoisEstIgnoreSansEpuiserLaPile)
+{
+    for (const int niveaux : { 2000, 100000 })
+    {
+        QuorvaneProcessor p;
+        toutDeplacer (p, 13);
+        const auto avant = valeurs (p);
+        const auto b = imbrique (niveaux);
+        PetitePile fil ([&] { p.setStateInformation (b.getData(), static_cast<int> (b.getSize())); });
+        fil.startThread();
+        ASSERT_TRUE (fil.waitForThreadToExit (10000)) << niveaux;
+        EXPECT_EQ (valeurs (p), avant) << niveaux;
+    }
+}
+
+// Our states are two levels deep and a few KB long: the bounds leave room around that shape,
+// comments and character data included, and refuse what only a crafted block carries.
+TEST (Etat, SeulsLesBlocsALaMesureDesNotresSontLus)
+{
+    const auto racine = [] (const juce::String& dedans) { return bloc (DECLARATION + juce::String ("<QUORVANE>") + dedans + "</QUORVANE>"); };
+    const auto volume = enfants ({ { "volume", "-12.0" } });
+    // `total` bytes of text, counting its closing zero as the length field does.
+    const auto remplissage = [&] (int total)
+    {
+        const auto sansRemplir = static_cast<int> (racine (volume).getSize()) - 9;
+        return racine (volume + juce::String::repeatedString (" ", total - sansRemplir - 1));
+    };
+
+    // Bytes that are no UTF-8, in an attribute's value.
+    const auto malforme = [&] (const char* octets)
+    {
+        auto b = racine (volume + "<b c=\"" + juce::String::repeatedString ("@", static_cast<int> (std::strlen (octets))) + "\"/>");
+        auto* texte = static_cast<char*> (b.getData());
+        std::memcpy (std::strstr (texte + 8, "@"), octets, std::strlen (octets));
+        return b;
+    };
+
+    struct Cas
+    {
+        const char* nom;
+        juce::MemoryBlock donnees;
+        bool lu;
+    };
+    const Cas cas[] = {
+        { "huit niveaux", imbrique (8), true },
+        { "neuf niveaux", imbrique (9), false },
+        { "commentaire et CDATA", racine ("<!-- <a><a><a><a><a><a><a><a><a> -->" + volume + "<![CDATA[<a><a><a><a><a><a><a><a>]]>"), true },
+        { "valeur entre guillemets", racine (volume + "<b c=\"<a><a><a><a><a><a><a><a><a>\" d='>'/>"), true },
+        { "64 Kio", remplissage (64 * 1024), true },
+        { "64 Kio et un octet", remplissage (64 * 1024 + 1), false },
+        { "UTF-8 malforme", malforme ("\xff\xff"), false },
+        { "UTF-8 surlong", malforme ("\xe0\x9e\x86"), false },
+        { "UTF-8 bien forme", racine (volume + juce::String::fromUTF8 (u8"<b c=\"Présence\"/>")), true },
+        { "declaration de type", bloc (DECLARATION + juce::String ("<!DOCTYPE QUORVANE [<!ENTITY v \"-12.0\">]><QUORVANE>")
+                                           + "<PARAM id=\"volume\" value=\"&v;\"/></QUORVANE>"), false },
+    };
+    for (const auto& c : cas)
+    {
+        QuorvaneProcessor p;
+        toutDeplacer (p, 17);
+        const auto avant = valeurs (p);
+        p.setStateInformation (c.donnees.getData(), static_cast<int> (c.donnees.getSize()));
+        if (c.lu)
+            EXPECT_FLOAT_EQ (brut (p, "volume"), -12.0f) << c.nom;
+        else
+            EXPECT_EQ (valeurs (p), avant) << c.nom;
+    }
+}
+
+// An attribute given twice: the first one counts, and what is saved afterwards restores the same.
+TEST (Etat, UnAttributDonneDeuxFoisCompteUneFoisLePremier)
+{
+    QuorvaneProcessor p;
+    const auto b = bloc ("<QUORVANE><PARAM id=\"coupeHaut\" value=\"pas un nombre\" value=\"1000.0\"/>"
+                         "<PARAM id=\"volume\" id=\"pan\" value=\"-7.0\"/></QUORVANE>");
+    p.setStateInformation (b.getData(), static_cast<int> (b.getSize()));
+    EXPECT_FLOAT_EQ (brut (p, "coupeHaut"), 20000.0f);
+    EXPECT_FLOAT_EQ (brut (p, "volume"), -7.0f);
+    EXPECT_FLOAT_EQ (brut (p, "pan"), 0.0f);
+
+    juce::MemoryBlock sauve;
+    p.getStateInformation (sauve);
+    QuorvaneProcessor q;
+    q.setStateInformation (sauve.getData(), static_cast<int> (sauve.getSize()));
+    EXPECT_EQ (valeurs (q), valeurs (p));
 }

@@ -137,6 +137,27 @@ struct EcouteLatence : juce::AudioProcessorListener
     bool surLeFilDesMessages = true;
 };
 
+// Runs `blocs` blocks of noise through the processor and through a linear-phase engine freshly
+// prepared with the processor's settings; from block `depuis` on, both give the same samples.
+void sonneCommeUnMoteurNeuf (QuorvaneProcessor& p, unsigned& graine, int blocs, int depuis, float tolerance)
+{
+    const auto reglages = p.reglagesActuels();
+    quorvane::PhaseLineaire reference;
+    reference.preparer (taux, bloc, 2, reglages);
+    for (int i = 0; i < blocs; ++i)
+    {
+        auto audio = bruit (2, bloc, graine++);
+        auto attendu = audio;
+        traiter (p, audio);
+        reference.demander (reglages, reglages.volume);
+        reference.traiter (attendu, 2, bloc);
+        for (int canal = 0; i >= depuis && canal < 2; ++canal)
+            for (int j = 0; j < bloc; ++j)
+                ASSERT_NEAR (audio.getSample (canal, j), attendu.getSample (canal, j), tolerance)
+                    << "bloc " << i << ", canal " << canal << ", echantillon " << j;
+    }
+}
+
 } // namespace
 
 // Each case: the channels, the settings, the mode at preparation and the blocks as (mode,
@@ -231,8 +252,9 @@ TEST (ModesPhase, SurUnContinuLeFonduSuitLaDroiteDeLAncienAuNouveau)
     }
 }
 
-// While zero latency runs, the linear-phase filter keeps following the settings: entering linear
-// phase plays the newest design from the first sample, as an engine prepared with those settings.
+// While zero latency runs, the linear-phase filter follows the settings once they rest: entering
+// linear phase plays the newest design from the first sample, as an engine prepared with those
+// settings.
 TEST (ModesPhase, LeFiltreConcuPendantLaLatenceNulleSertDesLEntreeEnPhaseLineaire)
 {
     QuorvaneProcessor p;
@@ -253,25 +275,71 @@ TEST (ModesPhase, LeFiltreConcuPendantLaLatenceNulleSertDesLEntreeEnPhaseLineair
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
 
-    const auto reglages = p.reglagesActuels();
-    quorvane::PhaseLineaire reference;
-    reference.preparer (taux, bloc, 2, reglages);
-
     regler (p, "phase", 1.0f);
-    for (int i = 0; i < 24; ++i)
+    // Past the cross-fade from zero latency.
+    sonneCommeUnMoteurNeuf (p, graine, 24, 1, 1e-6f);
+}
+
+// Offline, linear phase entered while a bell's gain moves at every block plays, from the first
+// sample, the filter of the very block that enters it: nothing waits for the designer's pace.
+TEST (ModesPhase, HorsLigneLEntreeEnPhaseLineaireJoueLeFiltreDeSonBloc)
+{
+    QuorvaneProcessor p;
+    p.setNonRealtime (true);
+    p.prepareToPlay (taux, bloc);
+    regler (p, "graveGain", 6.0f);
+    unsigned graine = 70;
+    for (int i = 0; i < 40; ++i)
     {
+        regler (p, "cloche2Gain", -12.0f + 0.5f * static_cast<float> (i));
         auto audio = bruit (2, bloc, graine++);
-        auto attendu = audio;
         traiter (p, audio);
-        reference.demander (reglages, reglages.volume);
-        reference.traiter (attendu, 2, bloc);
-        if (i == 0)
-            continue; // the cross-fade from zero latency
-        for (int canal = 0; canal < 2; ++canal)
-            for (int j = 0; j < bloc; ++j)
-                ASSERT_NEAR (audio.getSample (canal, j), attendu.getSample (canal, j), 1e-6f)
-                    << "bloc " << i << ", canal " << canal << ", echantillon " << j;
     }
+
+    regler (p, "cloche2Gain", 9.0f);
+    regler (p, "phase", 1.0f);
+    sonneCommeUnMoteurNeuf (p, graine, 24, 1, 1e-6f);
+}
+
+// A host that goes offline and back between renders is followed at the next block: offline a
+// change starts its filter's hand-over in the block that carries it, in real time the audio
+// thread never waits for a design, and a request left by real time is designed by the first
+// offline block.
+TEST (ModesPhase, LePassageHorsLigneEtRetourEstSuiviAuBlocSuivant)
+{
+    QuorvaneProcessor p;
+    regler (p, "phase", 1.0f);
+    p.prepareToPlay (taux, bloc);
+    auto& convolution = p.phaseLineaire.convolution;
+    unsigned graine = 90;
+    const auto bloquer = [&] (bool horsLigne, float gain) {
+        p.setNonRealtime (horsLigne);
+        regler (p, "cloche2Gain", gain);
+        auto audio = bruit (2, bloc, graine++);
+        traiter (p, audio);
+    };
+    // Offline, until the hand-over under way is over.
+    const auto finirRemise = [&] {
+        for (int i = 0; i < 100 && ! convolution.peutCharger(); ++i)
+            bloquer (true, p.reglagesActuels().cloches[1].gain);
+        ASSERT_TRUE (convolution.peutCharger());
+    };
+
+    bloquer (true, 0.0f); // past the first block, whose filter would be active at once
+    bloquer (true, 6.0f);
+    EXPECT_FALSE (convolution.peutCharger());
+    finirRemise();
+
+    bloquer (false, -6.0f);
+    EXPECT_TRUE (convolution.peutCharger());
+
+    bloquer (true, -6.0f);
+    EXPECT_FALSE (convolution.peutCharger());
+    finirRemise();
+
+    // The last filter loaded is that of the settings in use: once a fresh engine's history is
+    // full, both sound the same.
+    sonneCommeUnMoteurNeuf (p, graine, 16384 / bloc + 8, 16384 / bloc, 1e-5f);
 }
 
 TEST (ModesPhase, RevenirALaLatenceNulleRendLeSonIntactDesLeBlocSuivant)

@@ -223,10 +223,29 @@ TEST_F (ParametresTest, LesTextesSaisisSontCompris)
         { "pan", "-20", -20.0f },           { "phase", "Linear Phase", 1.0f },   { "phase", "1", 1.0f },
         { "instrument", "bass", 5.0f },     { "instrument", "12", 12.0f },       { "penteBas", "24 dB/oct", 1.0f },
         { "compActif", "On", 1.0f },        { "compAttaque", "0.5", 0.5f },      { "compMix", "50 %", 50.0f },
+        // Numbers beyond what the framework's reader or an int holds are clamped, never wrapped.
+        { "volume", "1e99999999999", 0.0f }, { "volume", "-1e30", -48.0f },     { "instrument", "99999999999", 12.0f },
+        { "instrument", "-1e300", 0.0f },   { "pan", "L 1e20", -100.0f },        { "compMix", "18446744073709551615", 100.0f },
     };
     for (const auto& c : cas)
     {
         auto& p = parametre (c.id);
         EXPECT_NEAR (p.convertFrom0to1 (p.getValueForText (c.saisie)), c.attendu, 1e-3f) << c.id << " " << c.saisie;
     }
+}
+
+// A switch keeps one of its ends whatever a host sets it to, so that what the host and the link
+// read back is what the processor uses and the state saves.
+TEST_F (ParametresTest, UnInterrupteurPrendLUnDeSesBouts)
+{
+    const std::pair<float, float> cas[] = { { 0.35f, 0.0f }, { 0.5f, 1.0f }, { 0.49f, 0.0f }, { 0.9f, 1.0f },
+                                            { 1.0f, 1.0f }, { 0.0f, 0.0f }, { std::nanf (""), 0.0f } };
+    for (const char* id : { "compActif", "cloche1Dyn", "cloche2Dyn", "cloche3Dyn" })
+        for (const auto& [donne, attendu] : cas)
+        {
+            auto& p = parametre (id);
+            p.setValueNotifyingHost (donne);
+            EXPECT_EQ (p.getValue(), attendu) << id << " " << donne;
+            EXPECT_EQ (processeur.parametres.getRawParameterValue (id)->load(), attendu) << id << " " << donne;
+        }
 }

@@ -58,6 +58,23 @@ std::vector<Pas> parcours()
     return pas;
 }
 
+// Whether the designer hands over a filter within `delai`.
+bool filtrePret (QuorvaneProcessor& p, std::chrono::milliseconds delai)
+{
+    const auto fin = std::chrono::steady_clock::now() + delai;
+    for (;;)
+    {
+        {
+            const juce::SpinLock::ScopedLockType verrou (p.phaseLineaire.verrouReponse);
+            if (p.phaseLineaire.reponsePrete)
+                return true;
+        }
+        if (std::chrono::steady_clock::now() > fin)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+}
+
 } // namespace
 
 TEST (TempsReel, LeTraitementNAlloueRienEtNeVerrouilleAucunMutex)
@@ -87,9 +104,9 @@ TEST (TempsReel, LeTraitementNAlloueRienEtNeVerrouilleAucunMutex)
                 regler (p, "graveGain", gain += 1.0f);
                 auto audio = bruit (canaux, 64, graine++);
                 p.processBlock (audio, midi);
-                std::this_thread::sleep_for (std::chrono::milliseconds (200));
-                const juce::SpinLock::ScopedLockType verrou (p.phaseLineaire.verrouReponse);
-                EXPECT_TRUE (p.phaseLineaire.reponsePrete);
+                // In zero latency the designer waits for the settings to rest first; a sanitised
+                // build designs several times slower.
+                EXPECT_TRUE (filtrePret (p, std::chrono::seconds (10)));
             }
 
             auto audio = bruit (canaux, pas.n, graine++);
@@ -126,6 +143,7 @@ TEST (TempsReel, AucunVerrouDesAutresFilsNeBloqueLeTraitement)
         const juce::SpinLock::ScopedLockType reponse (p.phaseLineaire.verrouReponse);
         const juce::SpinLock::ScopedLockType mesures (p.verrouMesures);
         const std::lock_guard<std::mutex> lien (p.membre.verrou);
+        const std::lock_guard<std::mutex> piste (p.membre.verrouPiste);
         tenus.set_value();
         while (! liberer.load())
             std::this_thread::sleep_for (std::chrono::milliseconds (1));

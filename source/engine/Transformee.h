@@ -29,21 +29,18 @@ struct AllocateurAligne
 
 using TamponAligne = std::vector<float, AllocateurAligne<float>>;
 
-// Real FFT of one power-of-two size n, unscaled both ways (inverse (directe (x)) = n · x).
-// A spectrum is n/2 + 1 interleaved complex bins; its buffer holds 2n floats, the room
-// the framework's transform needs. Every buffer passed in comes from a TamponAligne.
-// Transforms are re-entrant: threads may share one object, each with its own buffers.
-class TransformeeReelle
+// Complex FFT of one power-of-two size n, unscaled both ways (inverse (directe (x)) = n · x),
+// out of place over n interleaved complex values (2n floats); the input is left as it is.
+// Plans are made by the constructor. Every buffer passed in is aligned as a TamponAligne
+// is. Transforms are re-entrant: threads may share one object, each with its own buffers.
+class TransformeeComplexe
 {
 public:
-    explicit TransformeeReelle (int ordre);
-    ~TransformeeReelle();
+    explicit TransformeeComplexe (int ordre);
+    ~TransformeeComplexe();
 
-    // `signal`: n floats, left as they are. `spectre`: 2n floats.
-    void directe (float* signal, float* spectre) const noexcept;
-
-    // `spectre`: 2n floats, overwritten. `signal`: n floats.
-    void inverse (float* spectre, float* signal) const noexcept;
+    void directe (const float* entree, float* sortie) const noexcept;
+    void inverse (const float* entree, float* sortie) const noexcept;
 
 private:
     struct Plans;
