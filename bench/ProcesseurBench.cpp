@@ -75,3 +75,5 @@ void Processeur (benchmark::State& etat)
 } // namespace
 
 BENCHMARK (Processeur)->ArgNames ({ "phase", "bloc" })->ArgsProduct ({ { 0, 1 }, { 64, 512 } });
+// The zero-latency road at the smallest and largest host blocks as well.
+BENCHMARK (Processeur)->ArgNames ({ "phase", "bloc" })->ArgsProduct ({ { 0 }, { 32, 4096 } });

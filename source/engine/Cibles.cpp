@@ -3,6 +3,7 @@
 #include "engine/Limites.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace quorvane::interne
 {
@@ -28,24 +29,6 @@ namespace
     {
         return pente >= 18;
     }
-
-    // (j + 1) / m for a chunk of m samples, worked out once by the compiler: the position of
-    // each sample between the two coefficient sets.
-    struct Fractions
-    {
-        double t[17][16];
-    };
-
-    constexpr Fractions calculerFractions()
-    {
-        Fractions f {};
-        for (int m = 1; m <= 16; ++m)
-            for (int j = 0; j < 16; ++j)
-                f.t[m][j] = (j + 1.0) / m;
-        return f;
-    }
-
-    constexpr Fractions FRACTIONS = calculerFractions();
 } // namespace
 
 double cibles (const Reglages& r, double taux, Parametres* sortie)
@@ -80,6 +63,22 @@ double cibles (const Reglages& r, double taux, Parametres* sortie)
     return limiter (r.volume, -48.0, 12.0, 0.0);
 }
 
+bool identiques (const Reglages& a, const Reglages& b)
+{
+    const auto meme = [] (float x, float y) { return std::memcmp (&x, &y, sizeof (float)) == 0; };
+    bool egaux = meme (a.volume, b.volume) && meme (a.coupeBas, b.coupeBas) && a.penteBas == b.penteBas
+                 && meme (a.coupeHaut, b.coupeHaut) && a.penteHaut == b.penteHaut && meme (a.graveFreq, b.graveFreq)
+                 && meme (a.graveGain, b.graveGain) && meme (a.aiguFreq, b.aiguFreq) && meme (a.aiguGain, b.aiguGain);
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto& x = a.cloches[i];
+        const auto& y = b.cloches[i];
+        egaux = egaux && meme (x.freq, y.freq) && meme (x.gain, y.gain) && meme (x.q, y.q) && x.dynamique == y.dynamique
+                && meme (x.seuil, y.seuil);
+    }
+    return egaux;
+}
+
 Geometrie geometrie (const Parametres& p, double taux)
 {
     Geometrie geo;
@@ -89,61 +88,6 @@ Geometrie geometrie (const Parametres& p, double taux)
     geo.g0 = std::tan (pi * geo.f / taux);
     geo.q = std::exp2 (p.log2Q);
     return geo;
-}
-
-Jeu coefficients (int type, const Parametres& p, const Geometrie& geo)
-{
-    if (type < 0 || type > 4)
-        return {};
-
-    const double g0 = geo.g0;
-    const double k0 = 1.0 / geo.q;
-
-    if (type == 0)
-        return { g0, k0, 1.0, -k0 * p.dosage, -p.dosage };
-    if (type == 1)
-        return { g0, k0, 1.0 - p.dosage, 0.0, p.dosage };
-    if (type == 3)
-        return jeuCloche (geo, p.gainDb);
-
-    const double a = lineaire (p.gainDb / 2.0); // 10^(gain / 40)
-    if (type == 2)
-        return { g0 / std::sqrt (a), k0, 1.0, k0 * (a - 1.0), a * a - 1.0 };
-    return { g0 * std::sqrt (a), k0, a * a, k0 * (1.0 - a) * a, 1.0 - a * a };
-}
-
-Jeu jeuCloche (const Geometrie& geo, double gainDb)
-{
-    const double a = lineaire (gainDb / 2.0);
-    const double k = 1.0 / (geo.q * a);
-    return { geo.g0, k, 1.0, k * (a * a - 1.0), 0.0 };
-}
-
-void interpolerMorceau (const Jeu& de, const Jeu& vers, int longueur, Morceau& sortie)
-{
-    const double* const fractions = FRACTIONS.t[longueur];
-    for (int j = 0; j < longueur; ++j)
-    {
-        const double t = fractions[j];
-        const double g = de.g + t * (vers.g - de.g);
-        const double k = de.k + t * (vers.k - de.k);
-        const double a1 = 1.0 / (1.0 + g * (g + k));
-        sortie.a1[j] = a1;
-        sortie.a2[j] = g * a1;
-        sortie.a3[j] = g * (g * a1);
-        sortie.m0[j] = de.m0 + t * (vers.m0 - de.m0);
-        sortie.m1[j] = de.m1 + t * (vers.m1 - de.m1);
-        sortie.m2[j] = de.m2 + t * (vers.m2 - de.m2);
-    }
-
-    const int dernier = longueur - 1;
-    const auto d = deriver (vers.g, vers.k);
-    sortie.a1[dernier] = d.a1;
-    sortie.a2[dernier] = d.a2;
-    sortie.a3[dernier] = d.a3;
-    sortie.m0[dernier] = vers.m0;
-    sortie.m1[dernier] = vers.m1;
-    sortie.m2[dernier] = vers.m2;
 }
 
 } // namespace quorvane::interne

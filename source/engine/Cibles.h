@@ -36,6 +36,9 @@ inline constexpr int TYPES[9] = { 0, 0, 2, 3, 3, 3, 4, 1, 1 };
 // Fills the nine section targets and returns the output volume in dB, every setting clamped.
 double cibles (const Reglages& reglages, double taux, Parametres* sortie);
 
+// The same settings, bit for bit (so a value that is not a number equals itself).
+bool identiques (const Reglages& a, const Reglages& b);
+
 // What a section's coefficients take from its frequency and Q alone, with the parameters it
 // was computed for: a glide of the gain alone needs no new tangent.
 struct Geometrie
@@ -49,22 +52,41 @@ struct Geometrie
 
 Geometrie geometrie (const Parametres& p, double taux);
 
-inline bool aJour (const Geometrie& geo, const Parametres& p)
+// The bell of geometry `geo` with a gain of `gainDb`.
+inline Jeu jeuCloche (const Geometrie& geo, double gainDb)
 {
-    return geo.log2Freq == p.log2Freq && geo.log2Q == p.log2Q;
+    const double a = lineaire (gainDb / 2.0);
+    const double k = 1.0 / (geo.q * a);
+    return { geo.g0, k, 1.0, k * (a * a - 1.0), 0.0 };
 }
 
 // The coefficients that a section of `type` runs with for the parameters `p`, whose
-// geometry is `geo`.
-Jeu coefficients (int type, const Parametres& p, const Geometrie& geo);
+// geometry is `geo`. Inline: returned through memory, the set would keep its caller waiting.
+inline Jeu coefficients (int type, const Parametres& p, const Geometrie& geo)
+{
+    if (type < 0 || type > 4)
+        return {};
+
+    const double g0 = geo.g0;
+    const double k0 = 1.0 / geo.q;
+
+    if (type == 0)
+        return { g0, k0, 1.0, -k0 * p.dosage, -p.dosage };
+    if (type == 1)
+        return { g0, k0, 1.0 - p.dosage, 0.0, p.dosage };
+    if (type == 3)
+        return jeuCloche (geo, p.gainDb);
+
+    const double a = lineaire (p.gainDb / 2.0); // 10^(gain / 40)
+    if (type == 2)
+        return { g0 / std::sqrt (a), k0, 1.0, k0 * (a - 1.0), a * a - 1.0 };
+    return { g0 * std::sqrt (a), k0, a * a, k0 * (1.0 - a) * a, 1.0 - a * a };
+}
 
 inline Jeu coefficients (int type, const Parametres& p, double taux)
 {
     return coefficients (type, p, geometrie (p, taux));
 }
-
-// The bell of geometry `geo` with a gain of `gainDb`.
-Jeu jeuCloche (const Geometrie& geo, double gainDb);
 
 // Cuts are switched by their amount, shelves and bells by their gain; a value that is
 // not a number counts as on.
@@ -90,15 +112,6 @@ inline Derives deriver (double g, double k)
     const double a2 = g * a1;
     return { a1, a2, g * a2 };
 }
-
-// The coefficients of each sample of a chunk of up to 16 samples, interpolated linearly from
-// one set to the next; the chunk's last sample runs with exactly the new set.
-struct Morceau
-{
-    double a1[16], a2[16], a3[16], m0[16], m1[16], m2[16];
-};
-
-void interpolerMorceau (const Jeu& de, const Jeu& vers, int longueur, Morceau& sortie);
 
 // A bad sample must not poison later blocks, and denormal states must not build up.
 inline void vider (double& ic1, double& ic2)

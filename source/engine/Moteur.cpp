@@ -1,10 +1,10 @@
 #include "engine/Moteur.h"
 
 #include "engine/Limites.h"
-#include "engine/Pas.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace quorvane
 {
@@ -19,96 +19,6 @@ namespace
     {
         return ! (a.log2Freq == b.log2Freq && a.log2Q == b.log2Q && a.gainDb == b.gainDb && a.dosage == b.dosage);
     }
-
-    // One section of a run: its coefficients are entry 0 of `e` throughout (masque 0), or
-    // entry i of the chunk for sample i (masque -1).
-    struct Etage
-    {
-        Moteur::Section* section;
-        const interne::Morceau* e;
-        int masque;
-    };
-
-    // Samples [debut, fin) of both channels through `N` consecutive sections, sample by sample:
-    // their recursions then overlap in the processor instead of each waiting on its own, with
-    // the same result as section after section. A mono block runs its channel in both lanes.
-    template <int N, bool variable, bool stereo>
-    void filtrerGroupe (const Etage* etages, std::vector<double>* travail, int debut, int fin)
-    {
-        using interne::Paire;
-        using interne::paire;
-
-        Paire ic1[N], ic2[N], a1[N], a2[N], a3[N], m0[N], m1[N], m2[N];
-        const auto charger = [&] (int n, int j)
-        {
-            const auto& e = *etages[n].e;
-            a1[n] = paire (e.a1[j]);
-            a2[n] = paire (e.a2[j]);
-            a3[n] = paire (e.a3[j]);
-            m0[n] = paire (e.m0[j]);
-            m1[n] = paire (e.m1[j]);
-            m2[n] = paire (e.m2[j]);
-        };
-
-        const int autre = stereo ? 1 : 0;
-        for (int n = 0; n < N; ++n)
-        {
-            const auto& s = *etages[n].section;
-            ic1[n] = Paire { s.ic1[0], s.ic1[autre] };
-            ic2[n] = Paire { s.ic2[0], s.ic2[autre] };
-            charger (n, 0);
-        }
-
-        double* const gauche = travail[0].data();
-        double* const droite = stereo ? travail[1].data() : gauche;
-        for (int i = debut; i < fin; ++i)
-        {
-            Paire v { gauche[i], droite[i] };
-            for (int n = 0; n < N; ++n)
-            {
-                if (variable && etages[n].masque != 0)
-                    charger (n, i - debut);
-                const auto sortie = interne::pas (v, a1[n], a2[n], a3[n], ic1[n], ic2[n]);
-                v = m0[n] * v + m1[n] * sortie.b + m2[n] * sortie.l;
-            }
-            gauche[i] = v[0];
-            if (stereo)
-                droite[i] = v[1];
-        }
-
-        for (int n = 0; n < N; ++n)
-            for (int c = 0; c <= autre; ++c)
-            {
-                etages[n].section->ic1[c] = ic1[n][c];
-                etages[n].section->ic2[c] = ic2[n][c];
-            }
-    }
-
-    template <int N, bool stereo>
-    void filtrerGroupe (const Etage* etages, std::vector<double>* travail, int debut, int fin)
-    {
-        bool variable = false;
-        for (int n = 0; n < N; ++n)
-            variable = variable || etages[n].masque != 0;
-        if (variable)
-            filtrerGroupe<N, true, stereo> (etages, travail, debut, fin);
-        else
-            filtrerGroupe<N, false, stereo> (etages, travail, debut, fin);
-    }
-
-    // A run of sections, three at a time: with more, their states and coefficients no longer
-    // fit in the processor's registers and the gain is lost (measured).
-    template <bool stereo>
-    void filtrerSuite (const Etage* etages, int nombre, std::vector<double>* travail, int debut, int fin)
-    {
-        for (; nombre >= 3; nombre -= 3, etages += 3)
-            filtrerGroupe<3, stereo> (etages, travail, debut, fin);
-        if (nombre == 2)
-            filtrerGroupe<2, stereo> (etages, travail, debut, fin);
-        else if (nombre == 1)
-            filtrerGroupe<1, stereo> (etages, travail, debut, fin);
-    }
-
 } // namespace
 
 void Moteur::preparer (double tauxEchantillonnage, int tailleBloc, int nombreCanaux)
@@ -125,8 +35,12 @@ void Moteur::preparer (double tauxEchantillonnage, int tailleBloc, int nombreCan
     for (int c = 0; c < 2; ++c)
     {
         travail[c].assign (static_cast<size_t> (blocMax), 0.0);
-        laterale[c].assign (static_cast<size_t> (blocMax), 0.0);
     }
+    // Whole cache lines, so that the filters' loads never straddle two.
+    flots.assign (interne::Chaine::tailleFlots + 8, 0.0);
+    const auto adresse = reinterpret_cast<std::uintptr_t> (flots.data());
+    chaine.flots = flots.data() + (64 - adresse % 64) % 64 / sizeof (double);
+    traduits = false;
 
     for (auto& d : dynamiques)
         d = Dynamique {};
@@ -199,24 +113,25 @@ void Moteur::traiter (float* const* canauxAudio, int nombreCanaux, int nombreEch
     for (int fait = 0; fait < nombreEchantillons;)
     {
         const int longueur = std::min (nombreEchantillons - fait, blocMax);
-
-        for (int c = 0; c < nc; ++c)
-            std::copy (canauxAudio[c] + fait, canauxAudio[c] + fait + longueur, travail[c].begin());
-
-        traiterSousBloc (longueur, nc);
-
-        for (int c = 0; c < nc; ++c)
-            std::transform (travail[c].begin(), travail[c].begin() + longueur, canauxAudio[c] + fait,
-                            [] (double v) { return static_cast<float> (v); });
-
+        float* const audio[2] = { canauxAudio[0] + fait, nc == 2 ? canauxAudio[1] + fait : nullptr };
+        traiterSousBloc (audio, longueur, nc);
         fait += longueur;
     }
 }
 
 void Moteur::prendreCibles (const Reglages& reglages)
 {
+    // The same settings as the last block's leave every target where it is.
+    if (traduits && interne::identiques (reglages, reglagesTraduits) && dynamiqueSeule == traduitsSeuls)
+        return;
+    volumeTraduit = interne::cibles (reglages, taux, ciblesTraduites);
+    reglagesTraduits = reglages;
+    traduitsSeuls = dynamiqueSeule;
+    traduits = true;
+
     Parametres p[9];
-    double volume = interne::cibles (reglages, taux, p);
+    std::copy (ciblesTraduites, ciblesTraduites + 9, p);
+    double volume = volumeTraduit;
 
     if (dynamiqueSeule)
     {
@@ -304,11 +219,22 @@ void Moteur::poserJeu (Section& s, const Jeu& jeu) const
     s.a3 = d.a3;
 }
 
+// A glide of the frequency alone (a cut's, a shelf's) needs no new Q, and the other way round.
 const interne::Geometrie& Moteur::geometrie (Section& s) const
 {
-    if (! interne::aJour (s.geometrie, s.actuel))
-        s.geometrie = interne::geometrie (s.actuel, taux);
-    return s.geometrie;
+    auto& geo = s.geometrie;
+    if (! (geo.log2Q == s.actuel.log2Q))
+    {
+        geo.q = std::exp2 (s.actuel.log2Q);
+        geo.log2Q = s.actuel.log2Q;
+    }
+    if (! (geo.log2Freq == s.actuel.log2Freq))
+    {
+        geo.f = std::exp2 (s.actuel.log2Freq);
+        geo.g0 = std::tan (interne::pi * geo.f / taux);
+        geo.log2Freq = s.actuel.log2Freq;
+    }
+    return geo;
 }
 
 void Moteur::recalculer (Section& s) const
@@ -333,92 +259,229 @@ bool Moteur::auRepos() const
     return true;
 }
 
-void Moteur::traiterSousBloc (int longueur, int nc)
+// The filters and the dynamic bells' side chains read the host's samples, and the filters
+// write the cascade's output into `travail`; the volume scales it on the way back.
+void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
 {
     const bool ecoute = dynamiques[0].enCours || dynamiques[1].enCours || dynamiques[2].enCours;
-    if (ecoute)
-        for (int c = 0; c < nc; ++c)
-            std::copy (travail[c].begin(), travail[c].begin() + longueur, laterale[c].begin());
 
-    // Running dynamic bells cut the cascade into runs of static and gliding sections.
-    int premiere = 0;
-    for (int i = 3; i <= 5; ++i)
+    auto& ch = chaine;
+    ch.nombre = 0;
+    ch.entreeGauche = audio[0];
+    ch.entreeDroite = nc == 2 ? audio[1] : audio[0];
+    ch.gauche = travail[0].data();
+    ch.droite = nc == 2 ? travail[1].data() : ch.gauche;
+    ch.longueur = longueur;
+    ch.stereo = nc == 2;
+
+    int enService[9];
+    int nombre = 0;
+    bool variable = false;
+    for (int i = 0; i < 9; ++i)
     {
-        auto& d = dynamiques[i - 3];
-        if (! d.enCours)
-            continue;
-        appliquerSuite (premiere, i, 0, longueur, nc);
-        const int reprise = cheminDynamique (sections[i], d, longueur, nc);
-        appliquerSuite (i, i + 1, reprise, longueur, nc);
-        premiere = i + 1;
+        const auto& s = sections[i];
+        const bool dynamique = i >= 3 && i <= 5 && dynamiques[i - 3].enCours;
+        if (dynamique || s.enMouvement || s.enService)
+        {
+            enService[nombre++] = i;
+            variable = variable || dynamique || s.enMouvement;
+        }
     }
-    appliquerSuite (premiere, 9, 0, longueur, nc);
 
-    for (auto& s : sections)
+    // Pass-through sections ahead of the others shift them in the vectors, so that as few
+    // vectors as possible hold a section read sample by sample.
+    const int avance = variable ? avanceOptimale (enService, nombre) : 0;
+    for (int q = 0; q < avance; ++q)
+    {
         for (int c = 0; c < 2; ++c)
-            interne::vider (s.ic1[c], s.ic2[c]);
+            passants[q][0][c] = passants[q][1][c] = 0.0;
+        auto& e = ch.etages[q];
+        e.ic1 = passants[q][0];
+        e.ic2 = passants[q][1];
+        e.jeu = Jeu {};
+        e.plancher = e.variable = false;
+        programmes[q].cours = Programme::fixe;
+    }
+    ch.nombre = avance + nombre;
+    for (int n = 0; n < nombre; ++n)
+    {
+        const int i = enService[n];
+        auto& s = sections[i];
+        const bool dynamique = i >= 3 && i <= 5 && dynamiques[i - 3].enCours;
+        auto& e = ch.etages[avance + n];
+        e.ic1 = s.ic1;
+        e.ic2 = s.ic2;
+        e.jeu = Jeu { s.g, s.k, s.m0, s.m1, s.m2 };
+        e.plancher = dynamique;
+        e.variable = dynamique || s.enMouvement;
 
-    appliquerVolume (longueur, nc);
+        auto& p = programmes[avance + n];
+        p.cours = dynamique ? Programme::dynamique : s.enMouvement ? Programme::glisse : Programme::fixe;
+        p.section = i;
+        p.ecrit = p.fin = 0;
+        p.arrive = false;
+    }
+
+    ch.ouvrir();
+    if (ch.nombre == 0)
+    {
+        for (int c = 0; c < nc; ++c)
+            std::copy (audio[c], audio[c] + longueur, travail[c].begin());
+    }
+    else if (! variable)
+    {
+        noyaux->fixe (ch);
+    }
+    else
+    {
+        // Each tranche's coefficients are written before the filters reach its samples.
+        for (int debut = 0; debut < longueur; debut += interne::tranche)
+        {
+            const int fin = std::min (debut + interne::tranche, longueur);
+            if (ecoute)
+                ecouter (ch.nombre, debut, fin);
+            for (int q = 0; q < ch.nombre; ++q)
+                ecrire (q, fin, longueur);
+            noyaux->ecrire (ch);
+            noyaux->variable (ch, debut, fin == longueur ? longueur + ch.nombre - 1 : fin);
+        }
+    }
+    ch.fermer();
+
+    for (int q = avance; q < ch.nombre && variable; ++q)
+    {
+        auto& p = programmes[q];
+        auto& s = sections[p.section];
+        // A glide that reached its target with the sub-block's last chunk ends here, as it
+        // would have at the next chunk.
+        if (p.cours == Programme::glisse && p.arrive && p.fin == longueur)
+        {
+            s.enMouvement = false;
+            recalculer (s);
+        }
+        // A section that switched off during the sub-block starts again from silence.
+        else if (p.cours == Programme::eteinte)
+        {
+            for (int c = 0; c < 2; ++c)
+                s.ic1[c] = s.ic2[c] = 0.0;
+        }
+    }
+
+    if (ecoute)
+        for (auto& d : dynamiques)
+            if (d.enCours)
+            {
+                for (int c = 0; c < 2; ++c)
+                    interne::vider (d.lateraleIc1[c], d.lateraleIc2[c]);
+                d.energie = std::isfinite (d.energie) && d.energie > 1e-30 ? d.energie : 0.0;
+            }
+
+    // The sections out of the chain kept their flushed states.
+    for (int q = 0; q < ch.nombre; ++q)
+        for (int c = 0; c < 2; ++c)
+            interne::vider (ch.etages[q].ic1[c], ch.etages[q].ic2[c]);
+
+    appliquerVolume (audio, longueur, nc);
     phaseMorceau = (phaseMorceau + longueur) % 16;
 }
 
-void Moteur::appliquerSuite (int premiere, int derniere, int debut, int fin, int nc)
+// Trajets wait for the tranche's filters; a full list is written at once.
+void Moteur::ajouter (const interne::Trajet& trajet)
 {
-    interne::Morceau morceaux[9];
-    Etage etages[9];
-    bool arrives[9] = {};
-
-    for (int i = debut; i < fin;)
-    {
-        // A glide moves once per chunk of 16 samples, counted from where this run starts.
-        bool glisse = false;
-        for (int n = premiere; n < derniere; ++n)
-            glisse = glisse || sections[n].enMouvement;
-        const int m = glisse ? std::min (16, fin - i) : fin - i;
-
-        int nombre = 0;
-        for (int n = premiere; n < derniere; ++n)
-        {
-            auto& s = sections[n];
-            auto& e = morceaux[n];
-            if (s.enMouvement)
-            {
-                const Jeu ancien { s.g, s.k, s.m0, s.m1, s.m2 };
-                arrives[n] = interne::glisser (s.actuel, s.cible, lissage[m]);
-                const Jeu nouveau = interne::coefficients (s.type, s.actuel, geometrie (s));
-                poserJeu (s, nouveau);
-                interne::interpolerMorceau (ancien, nouveau, m, e);
-                etages[nombre++] = { &s, &e, -1 };
-            }
-            else if (s.enService)
-            {
-                e.a1[0] = s.a1;
-                e.a2[0] = s.a2;
-                e.a3[0] = s.a3;
-                e.m0[0] = s.m0;
-                e.m1[0] = s.m1;
-                e.m2[0] = s.m2;
-                etages[nombre++] = { &s, &e, 0 };
-            }
-        }
-
-        if (nc == 2)
-            filtrerSuite<true> (etages, nombre, travail, i, i + m);
-        else
-            filtrerSuite<false> (etages, nombre, travail, i, i + m);
-        i += m;
-
-        for (int n = premiere; n < derniere; ++n)
-            if (arrives[n])
-            {
-                arrives[n] = false;
-                sections[n].enMouvement = false;
-                recalculer (sections[n]);
-            }
-    }
+    if (chaine.nombreTrajets == interne::Chaine::trajetsMax)
+        noyaux->ecrire (chaine);
+    chaine.trajets[chaine.nombreTrajets++] = trajet;
 }
 
-void Moteur::appliquerVolume (int longueur, int nc)
+int Moteur::avanceOptimale (const int* enService, int nombre) const
+{
+    unsigned variables = 0;
+    for (int n = 0; n < nombre; ++n)
+    {
+        const int i = enService[n];
+        if (sections[i].enMouvement || (i >= 3 && i <= 5 && dynamiques[i - 3].enCours))
+            variables |= 1u << n;
+    }
+
+    const int p = noyaux->sections;
+    const unsigned vecteur = (1u << p) - 1;
+    int meilleure = 0, moins = nombre + 1;
+    for (int avance = 0; avance < p && (avance + nombre + p - 1) / p == (nombre + p - 1) / p; ++avance)
+    {
+        int vecteurs = 0;
+        for (unsigned lanes = variables << avance; lanes != 0; lanes >>= p)
+            vecteurs += (lanes & vecteur) != 0 ? 1 : 0;
+        if (vecteurs < moins)
+        {
+            moins = vecteurs;
+            meilleure = avance;
+        }
+    }
+    return meilleure;
+}
+
+void Moteur::ecrire (int q, int fin, int longueur)
+{
+    auto& p = programmes[q];
+    if (p.cours == Programme::fixe || p.cours == Programme::dynamique)
+    {
+        p.ecrit = std::max (p.ecrit, fin);
+        return;
+    }
+    auto& s = sections[p.section];
+    for (int j = p.ecrit; j < fin;)
+    {
+        if (p.cours == Programme::constante)
+        {
+            const Jeu jeu { s.g, s.k, s.m0, s.m1, s.m2 };
+            ajouter ({ q, j, 1, j, fin, jeu, jeu });
+            break;
+        }
+        if (p.cours == Programme::eteinte)
+        {
+            ajouter ({ q, j, 1, j, fin, Jeu {}, Jeu {} });
+            break;
+        }
+        if (p.cours != Programme::glisse)
+            break;
+
+        if (j == p.fin)
+        {
+            if (p.arrive)
+            {
+                // The glide reached its target with the previous chunk.
+                s.enMouvement = false;
+                recalculer (s);
+                p.cours = s.enService ? Programme::constante : Programme::eteinte;
+                continue;
+            }
+
+            // A new chunk: the parameters move once, the coefficients glide across it. The
+            // sets go on from registers: read back at once, they would wait for their stores.
+            const int diviseur = std::min (16, longueur - j);
+            const Jeu de { s.g, s.k, s.m0, s.m1, s.m2 };
+            p.arrive = interne::glisser (s.actuel, s.cible, lissage[diviseur]);
+            const Jeu vers = interne::coefficients (s.type, s.actuel, geometrie (s));
+            poserJeu (s, vers);
+            p.origine = j;
+            p.diviseur = diviseur;
+            p.fin = j + diviseur;
+            p.de = de;
+            p.vers = vers;
+            const int e = std::min (fin, p.fin);
+            ajouter ({ q, j, diviseur, j, e, de, vers });
+            j = e;
+            continue;
+        }
+
+        const int e = std::min (fin, p.fin);
+        ajouter ({ q, p.origine, p.diviseur, j, e, p.de, p.vers });
+        j = e;
+    }
+    p.ecrit = std::max (p.ecrit, fin);
+}
+
+void Moteur::appliquerVolume (float* const* audio, int longueur, int nc)
 {
     int i = 0;
     for (; i < longueur && volumeEnMouvement; ++i)
@@ -426,13 +489,21 @@ void Moteur::appliquerVolume (int longueur, int nc)
         volumeEnMouvement = ! interne::approcher (volumeActuel, volumeCible, lissage[1], 1e-5);
         volumeLineaire = lineaire (volumeActuel);
         for (int c = 0; c < nc; ++c)
-            travail[c][static_cast<size_t> (i)] *= volumeLineaire;
+            audio[c][i] = static_cast<float> (travail[c][static_cast<size_t> (i)] * volumeLineaire);
     }
 
-    if (volumeLineaire != 1.0)
-        for (int c = 0; c < nc; ++c)
+    const double v = volumeLineaire;
+    for (int c = 0; c < nc; ++c)
+    {
+        const double* const x = travail[c].data();
+        float* const y = audio[c];
+        if (v != 1.0)
             for (int j = i; j < longueur; ++j)
-                travail[c][static_cast<size_t> (j)] *= volumeLineaire;
+                y[j] = static_cast<float> (x[j] * v);
+        else
+            for (int j = i; j < longueur; ++j)
+                y[j] = static_cast<float> (x[j]);
+    }
 }
 
 } // namespace quorvane

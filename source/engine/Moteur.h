@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Cascade.h"
 #include "engine/Cibles.h"
 #include "engine/Reglages.h"
 
@@ -80,9 +81,33 @@ public:
     bool volumeEnMouvement = false;
     bool aCaler = true;
     std::vector<double> travail[2];
-    std::vector<double> laterale[2];
+
+    // The filters' instruction set: the processor's best, unless a test picks another.
+    const interne::Noyaux* noyaux = &interne::meilleursNoyaux();
 
 private:
+    // How one section of the chain gets its coefficients through the sub-block: fixed
+    // throughout, gliding chunk by chunk, following its dynamic bell, or, from some sample on,
+    // fixed or switched off.
+    struct Programme
+    {
+        enum Cours
+        {
+            fixe,
+            glisse,
+            dynamique,
+            constante,
+            eteinte
+        };
+
+        Cours cours = fixe;
+        int section = 0;
+        int ecrit = 0; // samples whose coefficients are written
+        int origine = 0, diviseur = 16, fin = 0; // the glide's chunk in progress
+        Jeu de, vers;
+        bool arrive = false;
+    };
+
     void prendreCibles (const Reglages& reglages);
     void caler();
     void demarrerDynamique (Section& section, Dynamique& dyn, double gainDepart);
@@ -92,10 +117,24 @@ private:
     void recalculer (Section& section) const;
     bool auRepos() const;
 
-    void traiterSousBloc (int longueur, int nombreCanaux);
-    void appliquerSuite (int premiere, int derniere, int debut, int fin, int nombreCanaux);
-    int cheminDynamique (Section& section, Dynamique& dyn, int longueur, int nombreCanaux);
-    void appliquerVolume (int longueur, int nombreCanaux);
+    void traiterSousBloc (float* const* audio, int longueur, int nombreCanaux);
+    int avanceOptimale (const int* enService, int nombre) const;
+    void ajouter (const interne::Trajet& trajet);
+    void ecrire (int q, int fin, int longueur);
+    void ecouter (int nombre, int debut, int fin);
+    void appliquerVolume (float* const* audio, int longueur, int nombreCanaux);
+
+    // The sections in service during the sub-block, the coefficients they read sample by
+    // sample, and the last settings translated (translating costs logarithms).
+    interne::Chaine chaine;
+    Programme programmes[interne::etagesMax];
+    double passants[interne::etagesMax - 9][2][2] = {}; // states of the pass-through sections
+    std::vector<double> flots;
+    Reglages reglagesTraduits;
+    interne::Parametres ciblesTraduites[9];
+    double volumeTraduit = 0.0;
+    bool traduitsSeuls = false;
+    bool traduits = false;
 };
 
 } // namespace quorvane

@@ -1,7 +1,5 @@
 #include "engine/Moteur.h"
 
-#include "engine/Pas.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -89,98 +87,43 @@ bool Moteur::nouveauMorceau (Section& s, Dynamique& d)
     return true;
 }
 
-namespace
+// Samples [debut, fin) of the running bells: at each chunk start their update, then their
+// coefficients and their side chains up to the next chunk start. A bell whose dynamic part
+// ends hands its section over to the glide or the fixed coefficients from that sample on.
+void Moteur::ecouter (int nombre, int debut, int fin)
 {
-    double plancher (double y)
+    for (int j = debut; j < fin;)
     {
-        return std::abs (y) < 1e-30 ? 0.0 : y;
-    }
+        const int p = (phaseMorceau + j) % 16;
+        const int e = std::min (fin, j + 16 - p);
 
-    // Samples [debut, fin) of one chunk through a running bell, from chunk position `p`, and its
-    // side chain through the detector; returns the detector's mean square. A mono block runs
-    // its channel in both lanes.
-    template <bool stereo>
-    double ecouter (Moteur::Section& s, Moteur::Dynamique& d, const interne::Morceau& e, int p,
-                    std::vector<double>* travail, std::vector<double>* laterale, int debut, int fin, double energie)
-    {
-        using interne::Paire;
-        using interne::paire;
-
-        const int autre = stereo ? 1 : 0;
-        Paire ic1 { s.ic1[0], s.ic1[autre] };
-        Paire ic2 { s.ic2[0], s.ic2[autre] };
-        Paire lic1 { d.lateraleIc1[0], d.lateraleIc1[autre] };
-        Paire lic2 { d.lateraleIc2[0], d.lateraleIc2[autre] };
-        const Paire la1 = paire (d.lateraleA1), la2 = paire (d.lateraleA2), la3 = paire (d.lateraleA3);
-        const Paire k = paire (d.lateraleK);
-        const double coef = d.coefDetecteur;
-
-        double* const gauche = travail[0].data();
-        double* const droite = stereo ? travail[1].data() : gauche;
-        const double* const ecouteGauche = laterale[0].data();
-        const double* const ecouteDroite = stereo ? laterale[1].data() : ecouteGauche;
-
-        for (int i = debut; i < fin; ++i, ++p)
+        interne::Oreille oreilles[3];
+        int n = 0;
+        for (int q = 0; q < nombre; ++q)
         {
-            const Paire x { gauche[i], droite[i] };
-            const auto sortie = interne::pas (x, paire (e.a1[p]), paire (e.a2[p]), paire (e.a3[p]), ic1, ic2);
-            const Paire y = paire (e.m0[p]) * x + paire (e.m1[p]) * sortie.b + paire (e.m2[p]) * sortie.l;
-            gauche[i] = plancher (y[0]);
-            if (stereo)
-                droite[i] = plancher (y[1]);
-
-            // The bells are stereo-linked: the louder channel's band drives both. A square that
-            // is not a number counts as silence.
-            const auto bande = interne::pas (Paire { ecouteGauche[i], ecouteDroite[i] }, la1, la2, la3, lic1, lic2);
-            const Paire sortieBande = k * bande.b;
-            const Paire carre = sortieBande * sortieBande;
-            double detecteur = carre[0] > 0.0 ? carre[0] : 0.0;
-            if (carre[1] > detecteur)
-                detecteur = carre[1];
-            energie += (detecteur - energie) * coef;
+            auto& programme = programmes[q];
+            if (programme.cours != Programme::dynamique)
+                continue;
+            auto& s = sections[programme.section];
+            auto& d = dynamiques[programme.section - 3];
+            if (p == 0 && ! nouveauMorceau (s, d))
+            {
+                programme.cours = s.enMouvement ? Programme::glisse
+                                  : s.enService ? Programme::constante
+                                                : Programme::eteinte;
+                programme.ecrit = programme.fin = j;
+                continue;
+            }
+            ajouter ({ q, j - p, 16, j, e, d.jeuPrecedent, d.jeuNouveau });
+            programme.ecrit = e;
+            oreilles[n++] = { d.lateraleA1,    d.lateraleA2,    d.lateraleA3,    d.lateraleK,
+                              d.coefDetecteur, d.lateraleIc1, d.lateraleIc2, &d.energie };
         }
 
-        for (int c = 0; c <= autre; ++c)
-        {
-            s.ic1[c] = ic1[c];
-            s.ic2[c] = ic2[c];
-            d.lateraleIc1[c] = lic1[c];
-            d.lateraleIc2[c] = lic2[c];
-        }
-        return energie;
+        if (n > 0)
+            noyaux->ecouter (oreilles, n, chaine.entreeGauche, chaine.entreeDroite, chaine.stereo, j, e);
+        j = e;
     }
-} // namespace
-
-int Moteur::cheminDynamique (Section& s, Dynamique& d, int longueur, int nc)
-{
-    double energie = d.energie;
-    interne::Morceau e;
-    interne::interpolerMorceau (d.jeuPrecedent, d.jeuNouveau, 16, e);
-
-    for (int i = 0; i < longueur;)
-    {
-        const int p = (phaseMorceau + i) % 16;
-        if (p == 0)
-        {
-            d.energie = energie;
-            if (! nouveauMorceau (s, d))
-                return i;
-            interne::interpolerMorceau (d.jeuPrecedent, d.jeuNouveau, 16, e);
-        }
-
-        const int fin = std::min (longueur, i + 16 - p);
-        energie = nc == 2 ? ecouter<true> (s, d, e, p, travail, laterale, i, fin, energie)
-                          : ecouter<false> (s, d, e, p, travail, laterale, i, fin, energie);
-        i = fin;
-    }
-
-    for (int c = 0; c < 2; ++c)
-    {
-        interne::vider (s.ic1[c], s.ic2[c]);
-        interne::vider (d.lateraleIc1[c], d.lateraleIc2[c]);
-    }
-    d.energie = std::isfinite (energie) && energie > 1e-30 ? energie : 0.0;
-    return longueur;
 }
 
 } // namespace quorvane

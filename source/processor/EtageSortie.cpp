@@ -45,7 +45,8 @@ void QuorvaneProcessor::etageSortie (juce::AudioBuffer<float>& tampon, int mode,
     for (int i = 0; i < 3; ++i)
     {
         const auto& dyn = engin.dynamiques[i];
-        gainsCloches[i].store (dyn.dosageCible > 0.0 ? static_cast<float> (dyn.gainApplique) : 0.0f);
+        gainsCloches[i].store (dyn.dosageCible > 0.0 ? static_cast<float> (dyn.gainApplique) : 0.0f,
+                               std::memory_order_relaxed);
     }
 
     quorvane::ReglagesComp comp;
@@ -115,11 +116,15 @@ void QuorvaneProcessor::pousserMesure (const float* gauche, const float* droite,
 
 void QuorvaneProcessor::remplirAnneau (const float* gauche, const float* droite, int n)
 {
+    // In runs that do not wrap: one bound check per run rather than per sample.
     int index = indexAnneau.load (std::memory_order_relaxed);
-    for (int k = 0; k < n; ++k)
+    for (int k = 0; k < n;)
     {
-        anneauSortie[index].store ((gauche[k] + droite[k]) * 0.5f, std::memory_order_relaxed);
-        index = (index + 1) & (tailleAnneau - 1);
+        const int morceau = std::min (n - k, tailleAnneau - index);
+        for (int j = 0; j < morceau; ++j)
+            anneauSortie[index + j].store ((gauche[k + j] + droite[k + j]) * 0.5f, std::memory_order_relaxed);
+        k += morceau;
+        index = (index + morceau) & (tailleAnneau - 1);
     }
     indexAnneau.store (index, std::memory_order_release);
 }

@@ -11,7 +11,8 @@ namespace essai
 using Canaux = std::vector<std::vector<float>>;
 
 // Runs every channel of `audio` through `moteur` in place, in host blocks of `bloc` samples.
-inline void passer (quorvane::Moteur& moteur, Canaux& audio, const quorvane::Reglages& reglages, int bloc)
+template <typename Engin>
+void passer (Engin& moteur, Canaux& audio, const quorvane::Reglages& reglages, int bloc)
 {
     const int longueur = static_cast<int> (audio[0].size());
     for (int debut = 0; debut < longueur; debut += bloc)
