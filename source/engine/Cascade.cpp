@@ -191,8 +191,10 @@ struct Disposition
 // Runs the chain's steps. `Coefficients` gives each vector's coefficients at a step, and
 // `plancher` writes outputs below 1e-30 in magnitude as 0 for the sections marked so. At the
 // steps where a section has no sample (the first and the last Q - 1 steps of the sub-block)
-// its states stay as they are.
-template <int W, int Q, bool plancher, typename Coefficients>
+// its states stay as they are. `direct`: the states come from the sections and go back to
+// them, built lane by lane in registers (through the chain's memory, the vector loads would
+// wait for the scalar stores to land), instead of staying in the chain between calls.
+template <int W, int Q, bool plancher, typename Coefficients, bool direct = false>
 struct Derouleur
 {
     using D = Disposition<W, Q>;
@@ -201,9 +203,28 @@ struct Derouleur
 
     QUORVANE_EN_LIGNE Derouleur (Chaine& c, const Coefficients& k) : ch (c), coefficients (k)
     {
-        D::prendre (ch.ic1, ic1);
-        D::prendre (ch.ic2, ic2);
-        D::prendre (ch.sortie, y);
+        if constexpr (direct)
+        {
+            const int autre = ch.stereo ? 1 : 0;
+            for (int v = 0; v < NV; ++v)
+                ic1[v] = ic2[v] = y[v] = V {};
+            for (int q = 0; q < Q; ++q)
+            {
+                const auto& e = ch.etages[q];
+                const int v = q / D::P;
+                const int l = 2 * (q % D::P);
+                ic1[v][l] = e.ic1[0];
+                ic1[v][l + 1] = e.ic1[autre];
+                ic2[v][l] = e.ic2[0];
+                ic2[v][l + 1] = e.ic2[autre];
+            }
+        }
+        else
+        {
+            D::prendre (ch.ic1, ic1);
+            D::prendre (ch.ic2, ic2);
+            D::prendre (ch.sortie, y);
+        }
         if constexpr (plancher)
         {
             alignas (64) double s[Chaine::voies] = {};
@@ -229,9 +250,26 @@ struct Derouleur
         for (; t < fin; ++t)
             pas<true> (t);
 
-        D::rendre (ic1, ch.ic1);
-        D::rendre (ic2, ch.ic2);
-        D::rendre (y, ch.sortie);
+        if constexpr (direct)
+        {
+            for (int q = 0; q < Q; ++q)
+            {
+                const auto& e = ch.etages[q];
+                const int v = q / D::P;
+                const int l = 2 * (q % D::P);
+                for (int c = 0; c < (ch.stereo ? 2 : 1); ++c)
+                {
+                    e.ic1[c] = ic1[v][l + c];
+                    e.ic2[c] = ic2[v][l + c];
+                }
+            }
+        }
+        else
+        {
+            D::rendre (ic1, ch.ic1);
+            D::rendre (ic2, ch.ic2);
+            D::rendre (y, ch.sortie);
+        }
     }
 
     template <bool partiel>
@@ -401,7 +439,7 @@ QUORVANE_EN_LIGNE void fixe (Chaine& ch, const void* auteur)
 {
     using K = Coefficients<W, Q, false>;
     const K coefficients (ch, auteur);
-    Derouleur<W, Q, false, K> (ch, coefficients).derouler (0, ch.longueur + Q - 1);
+    Derouleur<W, Q, false, K, true> (ch, coefficients).derouler (0, ch.longueur + Q - 1);
 }
 
 template <int W, int Q>

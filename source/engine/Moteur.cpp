@@ -322,7 +322,6 @@ void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
         p.arrive = false;
     }
 
-    ch.ouvrir();
     if (ch.nombre == 0)
     {
         for (int c = 0; c < nc; ++c)
@@ -334,6 +333,7 @@ void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
     }
     else
     {
+        ch.ouvrir();
         // Each tranche's coefficients are written before the filters reach its samples.
         for (int debut = 0; debut < longueur; debut += interne::tranche)
         {
@@ -345,8 +345,8 @@ void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
             noyaux->ecrire (ch);
             noyaux->variable (ch, debut, fin == longueur ? longueur + ch.nombre - 1 : fin);
         }
+        ch.fermer();
     }
-    ch.fermer();
 
     for (int q = avance; q < ch.nombre && variable; ++q)
     {
