@@ -213,10 +213,6 @@ void Moteur::poserJeu (Section& s, const Jeu& jeu) const
     s.m0 = jeu.m0;
     s.m1 = jeu.m1;
     s.m2 = jeu.m2;
-    const auto d = interne::deriver (jeu.g, jeu.k);
-    s.a1 = d.a1;
-    s.a2 = d.a2;
-    s.a3 = d.a3;
 }
 
 // A glide of the frequency alone (a cut's, a shelf's) needs no new Q, and the other way round.

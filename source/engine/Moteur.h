@@ -24,7 +24,6 @@ public:
         interne::Parametres actuel;
         interne::Parametres cible;
         double g = 0.0, k = 0.0, m0 = 0.0, m1 = 0.0, m2 = 0.0;
-        double a1 = 0.0, a2 = 0.0, a3 = 0.0;
         double ic1[2] = {};
         double ic2[2] = {};
         bool enMouvement = false;
