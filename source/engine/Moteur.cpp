@@ -226,8 +226,25 @@ const interne::Geometrie& Moteur::geometrie (Section& s) const
     }
     if (! (geo.log2Freq == s.actuel.log2Freq))
     {
-        geo.f = std::exp2 (s.actuel.log2Freq);
-        geo.g0 = std::tan (interne::pi * geo.f / taux);
+        // The two sections of a steep cut glide their frequency together, a tranche's chunks
+        // of one after the other's: the second takes the first's tangents.
+        s.geometriePrecedente = geo;
+        const Section* avant = &s == sections ? nullptr : &s - 1;
+        const interne::Geometrie* commune = nullptr;
+        if (avant != nullptr && avant->geometrie.log2Freq == s.actuel.log2Freq)
+            commune = &avant->geometrie;
+        else if (avant != nullptr && avant->geometriePrecedente.log2Freq == s.actuel.log2Freq)
+            commune = &avant->geometriePrecedente;
+        if (commune != nullptr)
+        {
+            geo.f = commune->f;
+            geo.g0 = commune->g0;
+        }
+        else
+        {
+            geo.f = std::exp2 (s.actuel.log2Freq);
+            geo.g0 = std::tan (interne::pi * geo.f / taux);
+        }
         geo.log2Freq = s.actuel.log2Freq;
     }
     return geo;
