@@ -191,8 +191,10 @@ struct Disposition
 // Runs the chain's steps. `Coefficients` gives each vector's coefficients at a step, and
 // `plancher` writes outputs below 1e-30 in magnitude as 0 for the sections marked so. At the
 // steps where a section has no sample (the first and the last Q - 1 steps of the sub-block)
-// its states stay as they are.
-template <int W, int Q, bool plancher, typename Coefficients>
+// its states stay as they are. `direct`: the states come from the sections and go back to
+// them, built lane by lane in registers (through the chain's memory, the vector loads would
+// wait for the scalar stores to land), instead of staying in the chain between calls.
+template <int W, int Q, bool plancher, typename Coefficients, bool direct = false>
 struct Derouleur
 {
     using D = Disposition<W, Q>;
@@ -201,9 +203,28 @@ struct Derouleur
 
     QUORVANE_EN_LIGNE Derouleur (Chaine& c, const Coefficients& k) : ch (c), coefficients (k)
     {
-        D::prendre (ch.ic1, ic1);
-        D::prendre (ch.ic2, ic2);
-        D::prendre (ch.sortie, y);
+        if constexpr (direct)
+        {
+            const int autre = ch.stereo ? 1 : 0;
+            for (int v = 0; v < NV; ++v)
+                ic1[v] = ic2[v] = y[v] = V {};
+            for (int q = 0; q < Q; ++q)
+            {
+                const auto& e = ch.etages[q];
+                const int v = q / D::P;
+                const int l = 2 * (q % D::P);
+                ic1[v][l] = e.ic1[0];
+                ic1[v][l + 1] = e.ic1[autre];
+                ic2[v][l] = e.ic2[0];
+                ic2[v][l + 1] = e.ic2[autre];
+            }
+        }
+        else
+        {
+            D::prendre (ch.ic1, ic1);
+            D::prendre (ch.ic2, ic2);
+            D::prendre (ch.sortie, y);
+        }
         if constexpr (plancher)
         {
             alignas (64) double s[Chaine::voies] = {};
@@ -229,9 +250,26 @@ struct Derouleur
         for (; t < fin; ++t)
             pas<true> (t);
 
-        D::rendre (ic1, ch.ic1);
-        D::rendre (ic2, ch.ic2);
-        D::rendre (y, ch.sortie);
+        if constexpr (direct)
+        {
+            for (int q = 0; q < Q; ++q)
+            {
+                const auto& e = ch.etages[q];
+                const int v = q / D::P;
+                const int l = 2 * (q % D::P);
+                for (int c = 0; c < (ch.stereo ? 2 : 1); ++c)
+                {
+                    e.ic1[c] = ic1[v][l + c];
+                    e.ic2[c] = ic2[v][l + c];
+                }
+            }
+        }
+        else
+        {
+            D::rendre (ic1, ch.ic1);
+            D::rendre (ic2, ch.ic2);
+            D::rendre (y, ch.sortie);
+        }
     }
 
     template <bool partiel>
@@ -297,7 +335,7 @@ struct Derouleur
 
 // Every section's coefficients at a step: fixed ones in registers, variable ones read from
 // the chain's flots. Vector v's flot holds, at entry i, three pairs per lane p: (a1, g),
-// (D, C1) and (C2, 0) of section v P + p at sample i - p, so that one load serves all its
+// (D, C1) and (C2, unread) of section v P + p at sample i - p, so that one load serves all its
 // sections at a step. `auteur` tells the chain's layout of the fixed values from another
 // instruction set's.
 template <int W, int Q, bool variables>
@@ -401,7 +439,7 @@ QUORVANE_EN_LIGNE void fixe (Chaine& ch, const void* auteur)
 {
     using K = Coefficients<W, Q, false>;
     const K coefficients (ch, auteur);
-    Derouleur<W, Q, false, K> (ch, coefficients).derouler (0, ch.longueur + Q - 1);
+    Derouleur<W, Q, false, K, true> (ch, coefficients).derouler (0, ch.longueur + Q - 1);
 }
 
 template <int W, int Q>
@@ -429,6 +467,31 @@ QUORVANE_EN_LIGNE void morceau (const Jeu& de, const Jeu& vers, V reste, double 
             vers.m1 - s * (vers.m1 - de.m1), vers.m2 - s * (vers.m2 - de.m2), e);
 }
 
+// Samples of a and b in pairs: a0, b0, a1, b1...
+template <typename V>
+QUORVANE_EN_LIGNE void entrelacer (V a, V b, double* paires)
+{
+    constexpr int Wi = sizeof (V) / sizeof (double);
+    V bas, haut;
+    if constexpr (Wi == 2)
+    {
+        bas = __builtin_shufflevector (a, b, 0, 2);
+        haut = __builtin_shufflevector (a, b, 1, 3);
+    }
+    else if constexpr (Wi == 4)
+    {
+        bas = __builtin_shufflevector (a, b, 0, 4, 1, 5);
+        haut = __builtin_shufflevector (a, b, 2, 6, 3, 7);
+    }
+    else
+    {
+        bas = __builtin_shufflevector (a, b, 0, 8, 1, 9, 2, 10, 3, 11);
+        haut = __builtin_shufflevector (a, b, 4, 12, 5, 13, 6, 14, 7, 15);
+    }
+    simd::ranger (paires, bas);
+    simd::ranger (paires + Wi, haut);
+}
+
 // W doubles per vector for the filters, Wi samples at a time for the chunks. Sample j of
 // section q = v P + p goes to lane p of vector v's flot entry (j + p) mod anneau.
 template <int W, int Wi>
@@ -446,22 +509,23 @@ QUORVANE_EN_LIGNE void interpoler (Chaine& ch, const Trajet& trajet)
     const double inverse = 1.0 / trajet.diviseur;
     const int dernier = trajet.origine + trajet.diviseur - 1;
 
-    // Whole vectors of samples, the ones past the end worked out for nothing.
+    // Whole vectors of samples, the ones past the end worked out for nothing. Each sample's
+    // values go out as three pairs, C2 doubled into the slot the filters leave unread.
     for (int j = trajet.debut; j < trajet.fin; j += Wi)
     {
         V e[5];
         morceau (trajet.de, trajet.vers, decalages + static_cast<double> (dernier - j), inverse, e);
-        alignas (64) double t[5][Wi];
-        std::memcpy (t, e, sizeof (t));
+        alignas (64) double t[3][2 * Wi];
+        entrelacer (e[0], e[1], t[0]);
+        entrelacer (e[2], e[3], t[1]);
+        entrelacer (e[4], e[4], t[2]);
         const int m = std::min (Wi, trajet.fin - j);
         for (int i = 0; i < m; ++i)
         {
             double* x = lanes + ((j + i + p) & (anneau - 1)) * 3 * W;
-            x[0] = t[0][i];
-            x[1] = t[1][i];
-            x[W] = t[2][i];
-            x[W + 1] = t[3][i];
-            x[2 * W] = t[4][i];
+            std::memcpy (x, t[0] + 2 * i, 2 * sizeof (double));
+            std::memcpy (x + W, t[1] + 2 * i, 2 * sizeof (double));
+            std::memcpy (x + 2 * W, t[2] + 2 * i, 2 * sizeof (double));
         }
     }
 }

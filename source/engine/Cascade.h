@@ -83,7 +83,8 @@ struct Chaine
     unsigned long long variablesFixes = 0;
     Jeu jeuxFixes[etagesMax];
 
-    // Takes the sections' states, and gives them back at the end of the sub-block.
+    // Takes the sections' states, and gives them back at the end of the sub-block, around
+    // the variable filters (the fixed ones take and give them back themselves).
     void ouvrir();
     void fermer();
 };
@@ -105,7 +106,7 @@ struct Noyaux
     const char* nom;
     int sections; // sections per vector
 
-    // The whole sub-block, no section variable.
+    // The whole sub-block, no section variable, from the sections' states back to them.
     void (*fixe) (Chaine&);
 
     // Steps [debut, fin) of the sub-block (step t feeds sample t to the first section and

@@ -213,10 +213,6 @@ void Moteur::poserJeu (Section& s, const Jeu& jeu) const
     s.m0 = jeu.m0;
     s.m1 = jeu.m1;
     s.m2 = jeu.m2;
-    const auto d = interne::deriver (jeu.g, jeu.k);
-    s.a1 = d.a1;
-    s.a2 = d.a2;
-    s.a3 = d.a3;
 }
 
 // A glide of the frequency alone (a cut's, a shelf's) needs no new Q, and the other way round.
@@ -230,8 +226,25 @@ const interne::Geometrie& Moteur::geometrie (Section& s) const
     }
     if (! (geo.log2Freq == s.actuel.log2Freq))
     {
-        geo.f = std::exp2 (s.actuel.log2Freq);
-        geo.g0 = std::tan (interne::pi * geo.f / taux);
+        // The two sections of a steep cut glide their frequency together, a tranche's chunks
+        // of one after the other's: the second takes the first's tangents.
+        s.geometriePrecedente = geo;
+        const Section* avant = &s == sections ? nullptr : &s - 1;
+        const interne::Geometrie* commune = nullptr;
+        if (avant != nullptr && avant->geometrie.log2Freq == s.actuel.log2Freq)
+            commune = &avant->geometrie;
+        else if (avant != nullptr && avant->geometriePrecedente.log2Freq == s.actuel.log2Freq)
+            commune = &avant->geometriePrecedente;
+        if (commune != nullptr)
+        {
+            geo.f = commune->f;
+            geo.g0 = commune->g0;
+        }
+        else
+        {
+            geo.f = std::exp2 (s.actuel.log2Freq);
+            geo.g0 = std::tan (interne::pi * geo.f / taux);
+        }
         geo.log2Freq = s.actuel.log2Freq;
     }
     return geo;
@@ -322,7 +335,6 @@ void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
         p.arrive = false;
     }
 
-    ch.ouvrir();
     if (ch.nombre == 0)
     {
         for (int c = 0; c < nc; ++c)
@@ -334,6 +346,7 @@ void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
     }
     else
     {
+        ch.ouvrir();
         // Each tranche's coefficients are written before the filters reach its samples.
         for (int debut = 0; debut < longueur; debut += interne::tranche)
         {
@@ -345,8 +358,8 @@ void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
             noyaux->ecrire (ch);
             noyaux->variable (ch, debut, fin == longueur ? longueur + ch.nombre - 1 : fin);
         }
+        ch.fermer();
     }
-    ch.fermer();
 
     for (int q = avance; q < ch.nombre && variable; ++q)
     {

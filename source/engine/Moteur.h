@@ -24,12 +24,12 @@ public:
         interne::Parametres actuel;
         interne::Parametres cible;
         double g = 0.0, k = 0.0, m0 = 0.0, m1 = 0.0, m2 = 0.0;
-        double a1 = 0.0, a2 = 0.0, a3 = 0.0;
         double ic1[2] = {};
         double ic2[2] = {};
         bool enMouvement = false;
         bool enService = false;
         interne::Geometrie geometrie; // cache for `actuel`
+        interne::Geometrie geometriePrecedente; // and the one before it
     };
 
     // The dynamic part of one bell: a band-pass side chain on the engine's unprocessed input,
