@@ -61,7 +61,8 @@ inline Jeu jeuCloche (const Geometrie& geo, double gainDb)
 }
 
 // The coefficients that a section of `type` runs with for the parameters `p`, whose
-// geometry is `geo`. Inline: returned through memory, the set would keep its caller waiting.
+// geometry is `geo`. Inline, and built from scalars at a single return: returned through
+// memory, or merged in memory from several returns, the set would keep its caller waiting.
 inline Jeu coefficients (int type, const Parametres& p, const Geometrie& geo)
 {
     if (type < 0 || type > 4)
@@ -69,18 +70,44 @@ inline Jeu coefficients (int type, const Parametres& p, const Geometrie& geo)
 
     const double g0 = geo.g0;
     const double k0 = 1.0 / geo.q;
+    double g = g0, k = k0, m0 = 1.0, m1, m2;
 
     if (type == 0)
-        return { g0, k0, 1.0, -k0 * p.dosage, -p.dosage };
-    if (type == 1)
-        return { g0, k0, 1.0 - p.dosage, 0.0, p.dosage };
-    if (type == 3)
-        return jeuCloche (geo, p.gainDb);
-
-    const double a = lineaire (p.gainDb / 2.0); // 10^(gain / 40)
-    if (type == 2)
-        return { g0 / std::sqrt (a), k0, 1.0, k0 * (a - 1.0), a * a - 1.0 };
-    return { g0 * std::sqrt (a), k0, a * a, k0 * (1.0 - a) * a, 1.0 - a * a };
+    {
+        m1 = -k0 * p.dosage;
+        m2 = -p.dosage;
+    }
+    else if (type == 1)
+    {
+        m0 = 1.0 - p.dosage;
+        m1 = 0.0;
+        m2 = p.dosage;
+    }
+    else if (type == 3)
+    {
+        const double a = lineaire (p.gainDb / 2.0);
+        k = 1.0 / (geo.q * a);
+        m1 = k * (a * a - 1.0);
+        m2 = 0.0;
+    }
+    else
+    {
+        const double a = lineaire (p.gainDb / 2.0); // 10^(gain / 40)
+        if (type == 2)
+        {
+            g = g0 / std::sqrt (a);
+            m1 = k0 * (a - 1.0);
+            m2 = a * a - 1.0;
+        }
+        else
+        {
+            g = g0 * std::sqrt (a);
+            m0 = a * a;
+            m1 = k0 * (1.0 - a) * a;
+            m2 = 1.0 - a * a;
+        }
+    }
+    return { g, k, m0, m1, m2 };
 }
 
 inline Jeu coefficients (int type, const Parametres& p, double taux)

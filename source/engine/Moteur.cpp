@@ -398,12 +398,21 @@ void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
     phaseMorceau = (phaseMorceau + longueur) % 16;
 }
 
-// Trajets wait for the tranche's filters; a full list is written at once.
-void Moteur::ajouter (const interne::Trajet& trajet)
+// Trajets wait for the tranche's filters; a full list is written at once. Filled in field by
+// field: a trajet built apart and copied whole would be read back in wider pieces than it was
+// stored in, and wait for its stores to land.
+void Moteur::ajouter (int q, int origine, int diviseur, int debut, int fin, const Jeu& de, const Jeu& vers)
 {
     if (chaine.nombreTrajets == interne::Chaine::trajetsMax)
         noyaux->ecrire (chaine);
-    chaine.trajets[chaine.nombreTrajets++] = trajet;
+    auto& t = chaine.trajets[chaine.nombreTrajets++];
+    t.q = q;
+    t.origine = origine;
+    t.diviseur = diviseur;
+    t.debut = debut;
+    t.fin = fin;
+    t.de = de;
+    t.vers = vers;
 }
 
 int Moteur::avanceOptimale (const int* enService, int nombre) const
@@ -447,12 +456,12 @@ void Moteur::ecrire (int q, int fin, int longueur)
         if (p.cours == Programme::constante)
         {
             const Jeu jeu { s.g, s.k, s.m0, s.m1, s.m2 };
-            ajouter ({ q, j, 1, j, fin, jeu, jeu });
+            ajouter (q, j, 1, j, fin, jeu, jeu);
             break;
         }
         if (p.cours == Programme::eteinte)
         {
-            ajouter ({ q, j, 1, j, fin, Jeu {}, Jeu {} });
+            ajouter (q, j, 1, j, fin, Jeu {}, Jeu {});
             break;
         }
         if (p.cours != Programme::glisse)
@@ -482,13 +491,13 @@ void Moteur::ecrire (int q, int fin, int longueur)
             p.de = de;
             p.vers = vers;
             const int e = std::min (fin, p.fin);
-            ajouter ({ q, j, diviseur, j, e, de, vers });
+            ajouter (q, j, diviseur, j, e, de, vers);
             j = e;
             continue;
         }
 
         const int e = std::min (fin, p.fin);
-        ajouter ({ q, p.origine, p.diviseur, j, e, p.de, p.vers });
+        ajouter (q, p.origine, p.diviseur, j, e, p.de, p.vers);
         j = e;
     }
     p.ecrit = std::max (p.ecrit, fin);

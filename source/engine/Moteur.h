@@ -119,7 +119,7 @@ private:
 
     void traiterSousBloc (float* const* audio, int longueur, int nombreCanaux);
     int avanceOptimale (const int* enService, int nombre) const;
-    void ajouter (const interne::Trajet& trajet);
+    void ajouter (int q, int origine, int diviseur, int debut, int fin, const Jeu& de, const Jeu& vers);
     void ecrire (int q, int fin, int longueur);
     void ecouter (int nombre, int debut, int fin);
     void appliquerVolume (float* const* audio, int longueur, int nombreCanaux);

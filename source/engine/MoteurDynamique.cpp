@@ -114,7 +114,7 @@ void Moteur::ecouter (int nombre, int debut, int fin)
                 programme.ecrit = programme.fin = j;
                 continue;
             }
-            ajouter ({ q, j - p, 16, j, e, d.jeuPrecedent, d.jeuNouveau });
+            ajouter (q, j - p, 16, j, e, d.jeuPrecedent, d.jeuNouveau);
             programme.ecrit = e;
             oreilles[n++] = { d.lateraleA1,    d.lateraleA2,    d.lateraleA3,    d.lateraleK,
                               d.coefDetecteur, d.lateraleIc1, d.lateraleIc2, &d.energie };
