@@ -3,6 +3,7 @@
 #include "engine/Simd.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -33,6 +34,38 @@ void Chaine::fermer()
         }
 }
 
+void Chaine::annoncer (int q, int origine, int diviseur, int debut, const Jeu& de, const Jeu& vers)
+{
+    static constexpr auto inverses = [] {
+        std::array<double, 17> x {};
+        for (int n = 1; n <= 16; ++n)
+            x[static_cast<size_t> (n)] = 1.0 / n;
+        return x;
+    }();
+
+    const int largeur = 2 * parVecteur;
+    const int v = q / parVecteur;
+    const int p = q % parVecteur;
+    // Sample j of section q runs at step j + q.
+    const int fente = (debut + q) & (anneau - 1);
+    double* const a = annonces + (v * anneau + fente) * champs * largeur + 2 * p;
+
+    // Chunks run 16 samples at most.
+    const double inverse = inverses[static_cast<size_t> (std::clamp (diviseur, 1, 16))];
+    const double part = (origine + diviseur - 1 - debut) * inverse;
+    const double arrivee[5] = { vers.g, vers.k, vers.m0, vers.m1, vers.m2 };
+    const double depart[5] = { de.g, de.k, de.m0, de.m1, de.m2 };
+    for (int k = 0; k < 5; ++k)
+    {
+        const double ecart = arrivee[k] - depart[k];
+        const double valeur[2] = { arrivee[k] - part * ecart, arrivee[k] - part * ecart };
+        const double pas[2] = { ecart * inverse, ecart * inverse };
+        std::memcpy (a + k * largeur, valeur, sizeof (valeur));
+        std::memcpy (a + (5 + k) * largeur, pas, sizeof (pas));
+    }
+    bascules[v][fente] = static_cast<std::uint16_t> (bascules[v][fente] | (1u << p));
+}
+
 namespace
 {
 
@@ -47,6 +80,7 @@ struct Masques
     long long debut[etagesMax][Chaine::voies];
     long long fin[etagesMax][Chaine::voies];
     long long tous[Chaine::voies];
+    long long paires[16][8]; // the lane pairs of a vector's sections whose bits are set
 };
 
 constexpr Masques calculerMasques()
@@ -60,41 +94,30 @@ constexpr Masques calculerMasques()
         }
     for (int i = 0; i < Chaine::voies; ++i)
         m.tous[i] = -1;
+    for (int b = 0; b < 16; ++b)
+        for (int i = 0; i < 8; ++i)
+            m.paires[b][i] = (b >> (i / 2)) & 1 ? -1 : 0;
     return m;
 }
 
 alignas (64) constexpr Masques masques = calculerMasques();
 
-// What each section stores per sample: a1, g, D, C1, C2. The default coefficient set (g = 0,
-// m0 = 1) gives a1 = 1, D = 1: the section passes its input through and keeps its states.
-constexpr double neutre[5] = { 1.0, 0.0, 1.0, 0.0, 0.0 };
-
-// The stored values of the section with coefficients g, k, m0, m1, m2 (scalars or vectors).
+// The state-form coefficients P1, B, P2, B2, D, C1, C2 of the section with coefficients
+// g, k, m0, m1, m2 (scalars or vectors), through C1 = a1 (m1 + m2 g): D = m0 + g C1 and
+// C2 = m2 - g C1. The default set (g = 0, m0 = 1) passes the input through and keeps the states.
 template <typename T>
-QUORVANE_EN_LIGNE void enEtat (T g, T k, T m0, T m1, T m2, T (&e)[5])
+QUORVANE_EN_LIGNE void enEtat (T g, T k, T m0, T m1, T m2, T (&c)[7])
 {
     const T a1 = 1.0 / (1.0 + g * (g + k));
-    const T a2 = g * a1;
-    const T a3 = g * a2;
-    e[0] = a1;
-    e[1] = g;
-    e[2] = m0 + (m1 * a2 + m2 * a3);
-    e[3] = m1 * a1 + m2 * a2;
-    e[4] = m2 - (m2 * a3 + m1 * a2);
-}
-
-// The state-form coefficients P1, B, P2, B2, D, C1, C2 from the stored values.
-template <typename V>
-QUORVANE_EN_LIGNE void deployer (const V (&e)[5], V (&c)[7])
-{
-    const V deuxA1 = e[0] + e[0];
+    const T c1 = a1 * (m1 + m2 * g);
+    const T deuxA1 = a1 + a1;
     c[0] = deuxA1 - 1.0;
-    c[1] = deuxA1 * e[1];
-    c[3] = c[1] * e[1];
+    c[1] = deuxA1 * g;
+    c[3] = c[1] * g;
     c[2] = 1.0 - c[3];
-    c[4] = e[2];
-    c[5] = e[3];
-    c[6] = e[4];
+    c[4] = m0 + g * c1;
+    c[5] = c1;
+    c[6] = m2 - g * c1;
 }
 
 // One step of one vector of sections: their input x, coefficients, states and output. Each
@@ -201,7 +224,7 @@ struct Derouleur
     using V = typename D::V;
     static constexpr int NV = D::NV;
 
-    QUORVANE_EN_LIGNE Derouleur (Chaine& c, const Coefficients& k) : ch (c), coefficients (k)
+    QUORVANE_EN_LIGNE Derouleur (Chaine& c, Coefficients& k) : ch (c), coefficients (k)
     {
         if constexpr (direct)
         {
@@ -328,25 +351,27 @@ struct Derouleur
     static constexpr M absolu = M {} + 0x7fffffffffffffffLL;
 
     Chaine& ch;
-    const Coefficients& coefficients;
+    Coefficients& coefficients;
     V ic1[NV], ic2[NV], y[NV], seuil[NV];
     bool plancherV[NV] = {};
 };
 
-// Every section's coefficients at a step: fixed ones in registers, variable ones read from
-// the chain's flots. Vector v's flot holds, at entry i, three pairs per lane p: (a1, g),
-// (D, C1) and (C2, unread) of section v P + p at sample i - p, so that one load serves all its
-// sections at a step. `auteur` tells the chain's layout of the fixed values from another
-// instruction set's.
+// Every section's coefficients at a step: fixed ones in registers, variable ones worked out
+// in the filters' own loop from what each lane was last announced (`suivi`: its set at the
+// step, and the increment per step), so that they never go through memory. Vectors with a
+// variable section work out all of theirs: a fixed one's increment is zero. `auteur` tells
+// the chain's layout of the fixed values from another instruction set's.
 template <int W, int Q, bool variables>
 struct Coefficients
 {
     using D = Disposition<W, Q>;
     using V = typename D::V;
+    using M = typename Voie<W>::M;
     static constexpr int P = D::P;
     static constexpr int NV = D::NV;
+    static constexpr int champs = Chaine::champs;
 
-    QUORVANE_EN_LIGNE Coefficients (Chaine& c, const void* auteur) : ch (c)
+    QUORVANE_EN_LIGNE Coefficients (Chaine& c, const void* auteur, int debut = 0) : ch (c)
     {
         for (int v = 0; v < NV; ++v)
         {
@@ -355,63 +380,73 @@ struct Coefficients
                 varie[v] = varie[v] || (variables && v * P + p < Q && ch.etages[v * P + p].variable);
         }
 
-        unsigned long long lanes = 0;
         bool aJour = ch.fixesPar == auteur && ch.nombreFixes == Q;
         for (int q = 0; q < Q; ++q)
         {
             const auto& e = ch.etages[q];
-            lanes |= static_cast<unsigned long long> (variables && e.variable) << q;
-            aJour = aJour && (e.variable || std::memcmp (&e.jeu, &ch.jeuxFixes[q], sizeof (Jeu)) == 0);
+            aJour = aJour && ((variables && e.variable) || std::memcmp (&e.jeu, &ch.jeuxFixes[q], sizeof (Jeu)) == 0);
         }
-        if (! aJour || ch.variablesFixes != lanes)
-            disposer (auteur, lanes);
+        if (! aJour)
+            disposer (auteur);
 
         for (int v = 0; v < NV; ++v)
-        {
-            V e[5];
-            for (int k = 0; k < 5; ++k)
-                e[k] = D::charger (ch.fixes[k] + v * W);
-            deployer (e, fixes[v]);
-        }
+            for (int k = 0; k < 7; ++k)
+                fixes[v][k] = D::charger (ch.fixes[k] + v * W);
+
+        if constexpr (variables)
+            for (int v = 0; v < NV; ++v)
+            {
+                if (! varie[v])
+                    continue;
+                if (debut > 0)
+                {
+                    for (int k = 0; k < champs; ++k)
+                        suivi[v][k] = D::charger (ch.suivis + (v * champs + k) * W);
+                    continue;
+                }
+                // A sub-block starts with every lane on its section's set, built lane by lane in
+                // registers: through memory, the vector loads would wait for the scalar stores.
+                for (int k = 0; k < champs; ++k)
+                    suivi[v][k] = V {};
+                for (int p = 0; p < P; ++p)
+                {
+                    const Jeu j = v * P + p < Q ? ch.etages[v * P + p].jeu : Jeu {};
+                    const double valeurs[5] = { j.g, j.k, j.m0, j.m1, j.m2 };
+                    for (int k = 0; k < 5; ++k)
+                        suivi[v][k][2 * p] = suivi[v][k][2 * p + 1] = valeurs[k];
+                }
+            }
     }
 
-    // The fixed values of every lane, and, in vectors with variable sections, those of their
-    // fixed sections in every entry of the flots.
-    QUORVANE_EN_LIGNE void disposer (const void* auteur, unsigned long long lanes)
+    // What the lanes run with, for the sub-block's next tranche.
+    QUORVANE_EN_LIGNE void rendre() const
+    {
+        if constexpr (variables)
+            for (int v = 0; v < NV; ++v)
+                if (varie[v])
+                    for (int k = 0; k < champs; ++k)
+                        simd::ranger (ch.suivis + (v * champs + k) * W, suivi[v][k]);
+    }
+
+    QUORVANE_EN_LIGNE void disposer (const void* auteur)
     {
         for (int q = 0; q < Chaine::voies / 2; ++q)
         {
-            double e[5];
+            const Jeu j = q < Q ? ch.etages[q].jeu : Jeu {};
+            double c[7];
+            enEtat (j.g, j.k, j.m0, j.m1, j.m2, c);
             if (q < Q)
-            {
-                const Jeu& j = ch.etages[q].jeu;
-                enEtat (j.g, j.k, j.m0, j.m1, j.m2, e);
                 ch.jeuxFixes[q] = j;
-            }
-            else
-            {
-                std::copy (neutre, neutre + 5, e);
-            }
-            for (int k = 0; k < 5; ++k)
-                ch.fixes[k][2 * q] = ch.fixes[k][2 * q + 1] = e[k];
+            for (int k = 0; k < 7; ++k)
+                ch.fixes[k][2 * q] = ch.fixes[k][2 * q + 1] = c[k];
         }
-
-        for (int v = 0; v < NV; ++v)
-            for (int p = 0; p < P && varie[v]; ++p)
-                if (((lanes >> (v * P + p)) & 1) == 0)
-                    for (int i = 0; i < anneau; ++i)
-                    {
-                        double* x = ch.flots + ((v * anneau + i) * 3) * W + 2 * p;
-                        for (int k = 0; k < 5; ++k)
-                            x[k / 2 * W + k % 2] = ch.fixes[k][2 * (v * P + p)];
-                    }
-
         ch.fixesPar = auteur;
         ch.nombreFixes = Q;
-        ch.variablesFixes = lanes;
     }
 
-    QUORVANE_EN_LIGNE void operator() (int v, int t, V (&c)[7]) const
+    // A vector runs every step from its first sample to its last: each call moves its
+    // variable lanes on by one sample.
+    QUORVANE_EN_LIGNE void operator() (int v, int t, V (&c)[7])
     {
         if (! variables || ! varie[v])
         {
@@ -420,17 +455,26 @@ struct Coefficients
                 c[k] = fixes[v][k];
             return;
         }
-
-        const double* entree = ch.flots + ((v * anneau + ((t - v * P) & (anneau - 1))) * 3) * W;
-        const V ag = D::charger (entree);
-        const V dc = D::charger (entree + W);
-        const V c2 = D::charger (entree + 2 * W);
-        const V e[5] = { D::premiers (ag), D::seconds (ag), D::premiers (dc), D::seconds (dc), D::premiers (c2) };
-        deployer (e, c);
+        auto& s = suivi[v];
+        const int fente = t & (anneau - 1);
+        if (const unsigned bascule = ch.bascules[v][fente]; bascule != 0)
+        {
+            const M m = D::masque (masques.paires[bascule], 0);
+            const double* const a = ch.annonces + (v * anneau + fente) * champs * W;
+#pragma GCC unroll 10
+            for (int k = 0; k < champs; ++k)
+                s[k] = choisir (m, D::charger (a + k * W), s[k]);
+            ch.bascules[v][fente] = 0;
+        }
+        enEtat (s[0], s[1], s[2], s[3], s[4], c);
+#pragma GCC unroll 5
+        for (int k = 0; k < 5; ++k)
+            s[k] += s[5 + k];
     }
 
     Chaine& ch;
     V fixes[NV][7];
+    V suivi[NV][champs];
     bool varie[NV];
 };
 
@@ -438,7 +482,7 @@ template <int W, int Q>
 QUORVANE_EN_LIGNE void fixe (Chaine& ch, const void* auteur)
 {
     using K = Coefficients<W, Q, false>;
-    const K coefficients (ch, auteur);
+    K coefficients (ch, auteur);
     Derouleur<W, Q, false, K, true> (ch, coefficients).derouler (0, ch.longueur + Q - 1);
 }
 
@@ -446,7 +490,7 @@ template <int W, int Q>
 QUORVANE_EN_LIGNE void variable (Chaine& ch, int debut, int fin, const void* auteur)
 {
     using K = Coefficients<W, Q, true>;
-    const K coefficients (ch, auteur);
+    K coefficients (ch, auteur, debut);
     bool plancher = false;
     for (int q = 0; q < Q; ++q)
         plancher = plancher || ch.etages[q].plancher;
@@ -454,80 +498,7 @@ QUORVANE_EN_LIGNE void variable (Chaine& ch, int debut, int fin, const void* aut
         Derouleur<W, Q, true, K> (ch, coefficients).derouler (debut, fin);
     else
         Derouleur<W, Q, false, K> (ch, coefficients).derouler (debut, fin);
-}
-
-// The stored values at chunk positions `reste` samples before its last (a vector of them):
-// vers - reste / diviseur (vers - de), given 1 / diviseur: one division less on the way to
-// the coefficients' own.
-template <typename V>
-QUORVANE_EN_LIGNE void morceau (const Jeu& de, const Jeu& vers, V reste, double inverse, V (&e)[5])
-{
-    const V s = reste * inverse;
-    enEtat (vers.g - s * (vers.g - de.g), vers.k - s * (vers.k - de.k), vers.m0 - s * (vers.m0 - de.m0),
-            vers.m1 - s * (vers.m1 - de.m1), vers.m2 - s * (vers.m2 - de.m2), e);
-}
-
-// Samples of a and b in pairs: a0, b0, a1, b1...
-template <typename V>
-QUORVANE_EN_LIGNE void entrelacer (V a, V b, double* paires)
-{
-    constexpr int Wi = sizeof (V) / sizeof (double);
-    V bas, haut;
-    if constexpr (Wi == 2)
-    {
-        bas = __builtin_shufflevector (a, b, 0, 2);
-        haut = __builtin_shufflevector (a, b, 1, 3);
-    }
-    else if constexpr (Wi == 4)
-    {
-        bas = __builtin_shufflevector (a, b, 0, 4, 1, 5);
-        haut = __builtin_shufflevector (a, b, 2, 6, 3, 7);
-    }
-    else
-    {
-        bas = __builtin_shufflevector (a, b, 0, 8, 1, 9, 2, 10, 3, 11);
-        haut = __builtin_shufflevector (a, b, 4, 12, 5, 13, 6, 14, 7, 15);
-    }
-    simd::ranger (paires, bas);
-    simd::ranger (paires + Wi, haut);
-}
-
-// W doubles per vector for the filters, Wi samples at a time for the chunks. Sample j of
-// section q = v P + p goes to lane p of vector v's flot entry (j + p) mod anneau.
-template <int W, int Wi>
-QUORVANE_EN_LIGNE void interpoler (Chaine& ch, const Trajet& trajet)
-{
-    using V = typename Voie<Wi>::V;
-    constexpr int P = W / 2;
-    const int p = trajet.q % P;
-    double* const lanes = ch.flots + trajet.q / P * anneau * 3 * W + 2 * p;
-
-    alignas (64) double rangs[Wi];
-    for (int i = 0; i < Wi; ++i)
-        rangs[i] = -i;
-    const V decalages = simd::charger<V> (rangs);
-    const double inverse = 1.0 / trajet.diviseur;
-    const int dernier = trajet.origine + trajet.diviseur - 1;
-
-    // Whole vectors of samples, the ones past the end worked out for nothing. Each sample's
-    // values go out as three pairs, C2 doubled into the slot the filters leave unread.
-    for (int j = trajet.debut; j < trajet.fin; j += Wi)
-    {
-        V e[5];
-        morceau (trajet.de, trajet.vers, decalages + static_cast<double> (dernier - j), inverse, e);
-        alignas (64) double t[3][2 * Wi];
-        entrelacer (e[0], e[1], t[0]);
-        entrelacer (e[2], e[3], t[1]);
-        entrelacer (e[4], e[4], t[2]);
-        const int m = std::min (Wi, trajet.fin - j);
-        for (int i = 0; i < m; ++i)
-        {
-            double* x = lanes + ((j + i + p) & (anneau - 1)) * 3 * W;
-            std::memcpy (x, t[0] + 2 * i, 2 * sizeof (double));
-            std::memcpy (x + W, t[1] + 2 * i, 2 * sizeof (double));
-            std::memcpy (x + 2 * W, t[2] + 2 * i, 2 * sizeof (double));
-        }
-    }
+    coefficients.rendre();
 }
 
 // N side chains, W / 2 side by side per vector of W doubles, the two channels of each in a
@@ -611,8 +582,8 @@ QUORVANE_EN_LIGNE void ecouter (const Oreille* oreilles, const float* gauche, co
     }
 }
 
-// One instruction set: W doubles per vector, chunks computed Wi samples at a time.
-template <int W, int Wi>
+// One instruction set: W doubles per vector.
+template <int W>
 struct Jeux
 {
     static QUORVANE_EN_LIGNE void fixe (Chaine& ch, const void* auteur)
@@ -655,13 +626,6 @@ struct Jeux
         }
     }
 
-    static QUORVANE_EN_LIGNE void ecrire (Chaine& ch)
-    {
-        for (int i = 0; i < ch.nombreTrajets; ++i)
-            interne::interpoler<W, Wi> (ch, ch.trajets[i]);
-        ch.nombreTrajets = 0;
-    }
-
     static QUORVANE_EN_LIGNE void ecouter (const Oreille* oreilles, int nombre, const float* gauche, const float* droite,
                                            bool stereo, int debut, int fin)
     {
@@ -675,30 +639,26 @@ struct Jeux
 };
 
 // The entry points of one instruction set, compiled with `cible`.
-#define QUORVANE_NOYAUX(nom, cible, W, Wi)                                                                           \
+#define QUORVANE_NOYAUX(nom, cible, W)                                                                               \
     cible void nom##Fixe (Chaine& ch)                                                                                \
     {                                                                                                                \
-        Jeux<W, Wi>::fixe (ch, #nom);                                                                                \
+        Jeux<W>::fixe (ch, #nom);                                                                                \
     }                                                                                                                \
     cible void nom##Variable (Chaine& ch, int debut, int fin)                                                        \
     {                                                                                                                \
-        Jeux<W, Wi>::variable (ch, debut, fin, #nom);                                                                \
-    }                                                                                                                \
-    cible void nom##Ecrire (Chaine& ch)                                                                              \
-    {                                                                                                                \
-        Jeux<W, Wi>::ecrire (ch);                                                                                    \
+        Jeux<W>::variable (ch, debut, fin, #nom);                                                                \
     }                                                                                                                \
     cible void nom##Ecouter (const Oreille* oreilles, int nombre, const float* gauche, const float* droite,           \
                              bool stereo, int debut, int fin)                                                        \
     {                                                                                                                \
-        Jeux<W, Wi>::ecouter (oreilles, nombre, gauche, droite, stereo, debut, fin);                                 \
+        Jeux<W>::ecouter (oreilles, nombre, gauche, droite, stereo, debut, fin);                                 \
     }                                                                                                                \
-    const Noyaux nom { #nom, W / 2, nom##Fixe, nom##Variable, nom##Ecrire, nom##Ecouter };
+    const Noyaux nom { #nom, W / 2, nom##Fixe, nom##Variable, nom##Ecouter };
 
-QUORVANE_NOYAUX (portable, , 2, 2)
+QUORVANE_NOYAUX (portable, , 2)
 #ifdef QUORVANE_X86
-QUORVANE_NOYAUX (avx2, QUORVANE_CIBLE_AVX2, 4, 4)
-QUORVANE_NOYAUX (avx512, QUORVANE_CIBLE_AVX512, 8, 8)
+QUORVANE_NOYAUX (avx2, QUORVANE_CIBLE_AVX2, 4)
+QUORVANE_NOYAUX (avx512, QUORVANE_CIBLE_AVX512, 8)
 #endif
 
 // Chosen by the first engine built, on the thread that builds it, never by an audio thread.

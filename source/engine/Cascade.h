@@ -2,6 +2,8 @@
 
 #include "engine/Cibles.h"
 
+#include <cstdint>
+
 namespace quorvane::interne
 {
 
@@ -17,22 +19,11 @@ namespace quorvane::interne
 // The nine sections, and up to three that pass their input through ahead of them.
 inline constexpr int etagesMax = 12;
 
-// Per-sample coefficients are written a tranche ahead of the filters, into rings of `anneau`
-// samples: a section lagging q samples still reads the previous tranche's last ones.
+// The chain's filters run a tranche of samples at a time. A section's coefficients change at
+// announced steps, kept in rings of `anneau` steps: a section lagging q samples still runs
+// the previous tranche's last samples when the next tranche's announcements arrive.
 inline constexpr int tranche = 32;
 inline constexpr int anneau = 64;
-
-// Samples [debut, fin) of variable section q, in a chunk that moves from `de` to `vers` over
-// the `diviseur` samples starting at `origine`: sample j runs with
-// vers - (origine + diviseur - 1 - j) / diviseur (vers - de), the chunk's last with `vers`.
-// With `de` equal to `vers` the coefficients stay; with both the default set the section
-// passes its input through and keeps its states.
-struct Trajet
-{
-    int q = 0;
-    int origine = 0, diviseur = 1, debut = 0, fin = 0;
-    Jeu de, vers;
-};
 
 // One section of the chain.
 struct Etage
@@ -40,7 +31,7 @@ struct Etage
     double* ic1 = nullptr; // its states, one per channel
     double* ic2 = nullptr;
     Jeu jeu;                // its coefficients, unless they change sample by sample
-    bool variable = false;  // they do: the filters read them from the chain's flots
+    bool variable = false;  // they do: the filters follow the chain's announcements
     bool plancher = false;  // outputs below 1e-30 in magnitude are written as 0
 };
 
@@ -66,21 +57,30 @@ struct Chaine
     alignas (64) double ic2[voies] = {};
     alignas (64) double sortie[voies] = {};
 
-    // The per-sample coefficients of the variable sections, `tailleFlots` doubles laid out
-    // by the instruction set's filters, which alone read and write them, and what is still to
-    // be written there (a tranche holds at most five trajets of a section).
-    double* flots = nullptr;
-    static constexpr int trajetsMax = 64;
-    Trajet trajets[trajetsMax];
-    int nombreTrajets = 0;
+    // From an announced step on, a variable section q runs samples j of a chunk that moves
+    // from `de` to `vers` over the `diviseur` samples starting at `origine`: sample j with
+    // vers - (origine + diviseur - 1 - j) / diviseur (vers - de), the chunk's last with `vers`.
+    // With `de` equal to `vers` the coefficients stay; with both the default set the section
+    // passes its input through and keeps its states. The filters work the coefficients out
+    // sample by sample themselves, from what `annoncer` lays out for them: `champs` values
+    // per lane (the set at the announced sample, and its increment per sample), in
+    // `annonces` by vector, ring step and value, each vector's lanes that change at a step
+    // in `bascules`, and between two tranches what each lane runs with in `suivis`.
+    static constexpr int champs = 10;
+    static constexpr int tailleAnnonces = voies * anneau * champs; // doubles
+    int parVecteur = 1; // sections per vector of the filters' instruction set
+    double* annonces = nullptr;
+    std::uint16_t bascules[etagesMax][anneau] = {}; // not characters, which alias everything
+    alignas (64) double suivis[champs * voies] = {};
 
-    // The fixed coefficients as the filters last laid them out (also into the flots, for the
-    // fixed sections that share a vector with variable ones), and what for: the instruction
-    // set, the number of sections, which of them vary, and the fixed ones' sets.
-    alignas (64) double fixes[5][voies] = {};
+    // Announces section q's chunk from its sample `debut` on.
+    void annoncer (int q, int origine, int diviseur, int debut, const Jeu& de, const Jeu& vers);
+
+    // The fixed coefficients as the filters last laid them out, and what for: the
+    // instruction set, the number of sections and the fixed ones' sets.
+    alignas (64) double fixes[7][voies] = {};
     const void* fixesPar = nullptr;
     int nombreFixes = 0;
-    unsigned long long variablesFixes = 0;
     Jeu jeuxFixes[etagesMax];
 
     // Takes the sections' states, and gives them back at the end of the sub-block, around
@@ -110,12 +110,9 @@ struct Noyaux
     void (*fixe) (Chaine&);
 
     // Steps [debut, fin) of the sub-block (step t feeds sample t to the first section and
-    // completes sample t - nombre + 1). The variable sections' coefficients must be written
-    // up to the samples these steps reach.
+    // completes sample t - nombre + 1). The variable sections' chunks must be announced up
+    // to the samples these steps reach.
     void (*variable) (Chaine&, int debut, int fin);
-
-    // Writes the chain's pending trajets into its flots, and clears them.
-    void (*ecrire) (Chaine&);
 
     // Samples [debut, fin) of the unprocessed input through `nombre` side chains (three at
     // most), side by side; each detector takes the louder channel's square, a square that is

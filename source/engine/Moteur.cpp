@@ -37,9 +37,9 @@ void Moteur::preparer (double tauxEchantillonnage, int tailleBloc, int nombreCan
         travail[c].assign (static_cast<size_t> (blocMax), 0.0);
     }
     // Whole cache lines, so that the filters' loads never straddle two.
-    flots.assign (interne::Chaine::tailleFlots + 8, 0.0);
-    const auto adresse = reinterpret_cast<std::uintptr_t> (flots.data());
-    chaine.flots = flots.data() + (64 - adresse % 64) % 64 / sizeof (double);
+    annonces.assign (interne::Chaine::tailleAnnonces + 8, 0.0);
+    const auto adresse = reinterpret_cast<std::uintptr_t> (annonces.data());
+    chaine.annonces = annonces.data() + (64 - adresse % 64) % 64 / sizeof (double);
     traduits = false;
 
     for (auto& d : dynamiques)
@@ -286,6 +286,7 @@ void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
     ch.droite = nc == 2 ? travail[1].data() : ch.gauche;
     ch.longueur = longueur;
     ch.stereo = nc == 2;
+    ch.parVecteur = noyaux->sections;
 
     int enService[9];
     int nombre = 0;
@@ -347,7 +348,7 @@ void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
     else
     {
         ch.ouvrir();
-        // Each tranche's coefficients are written before the filters reach its samples.
+        // Each tranche's chunks are announced before the filters reach its samples.
         for (int debut = 0; debut < longueur; debut += interne::tranche)
         {
             const int fin = std::min (debut + interne::tranche, longueur);
@@ -355,7 +356,6 @@ void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
                 ecouter (ch.nombre, debut, fin);
             for (int q = 0; q < ch.nombre; ++q)
                 ecrire (q, fin, longueur);
-            noyaux->ecrire (ch);
             noyaux->variable (ch, debut, fin == longueur ? longueur + ch.nombre - 1 : fin);
         }
         ch.fermer();
@@ -396,23 +396,6 @@ void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
 
     appliquerVolume (audio, longueur, nc);
     phaseMorceau = (phaseMorceau + longueur) % 16;
-}
-
-// Trajets wait for the tranche's filters; a full list is written at once. Filled in field by
-// field: a trajet built apart and copied whole would be read back in wider pieces than it was
-// stored in, and wait for its stores to land.
-void Moteur::ajouter (int q, int origine, int diviseur, int debut, int fin, const Jeu& de, const Jeu& vers)
-{
-    if (chaine.nombreTrajets == interne::Chaine::trajetsMax)
-        noyaux->ecrire (chaine);
-    auto& t = chaine.trajets[chaine.nombreTrajets++];
-    t.q = q;
-    t.origine = origine;
-    t.diviseur = diviseur;
-    t.debut = debut;
-    t.fin = fin;
-    t.de = de;
-    t.vers = vers;
 }
 
 int Moteur::avanceOptimale (const int* enService, int nombre) const
@@ -456,12 +439,12 @@ void Moteur::ecrire (int q, int fin, int longueur)
         if (p.cours == Programme::constante)
         {
             const Jeu jeu { s.g, s.k, s.m0, s.m1, s.m2 };
-            ajouter (q, j, 1, j, fin, jeu, jeu);
+            chaine.annoncer (q, j, 1, j, jeu, jeu);
             break;
         }
         if (p.cours == Programme::eteinte)
         {
-            ajouter (q, j, 1, j, fin, Jeu {}, Jeu {});
+            chaine.annoncer (q, j, 1, j, Jeu {}, Jeu {});
             break;
         }
         if (p.cours != Programme::glisse)
@@ -478,27 +461,17 @@ void Moteur::ecrire (int q, int fin, int longueur)
                 continue;
             }
 
-            // A new chunk: the parameters move once, the coefficients glide across it. The
-            // sets go on from registers: read back at once, they would wait for their stores.
+            // A new chunk: the parameters move once, the coefficients glide across it. Its
+            // announcement holds until the next.
             const int diviseur = std::min (16, longueur - j);
             const Jeu de { s.g, s.k, s.m0, s.m1, s.m2 };
             p.arrive = interne::glisser (s.actuel, s.cible, lissage[diviseur]);
             const Jeu vers = interne::coefficients (s.type, s.actuel, geometrie (s));
             poserJeu (s, vers);
-            p.origine = j;
-            p.diviseur = diviseur;
             p.fin = j + diviseur;
-            p.de = de;
-            p.vers = vers;
-            const int e = std::min (fin, p.fin);
-            ajouter (q, j, diviseur, j, e, de, vers);
-            j = e;
-            continue;
+            chaine.annoncer (q, j, diviseur, j, de, vers);
         }
-
-        const int e = std::min (fin, p.fin);
-        ajouter (q, p.origine, p.diviseur, j, e, p.de, p.vers);
-        j = e;
+        j = std::min (fin, p.fin);
     }
     p.ecrit = std::max (p.ecrit, fin);
 }

@@ -103,8 +103,7 @@ private:
         Cours cours = fixe;
         int section = 0;
         int ecrit = 0; // samples whose coefficients are written
-        int origine = 0, diviseur = 16, fin = 0; // the glide's chunk in progress
-        Jeu de, vers;
+        int fin = 0; // end of the glide's chunk in progress
         bool arrive = false;
     };
 
@@ -119,7 +118,6 @@ private:
 
     void traiterSousBloc (float* const* audio, int longueur, int nombreCanaux);
     int avanceOptimale (const int* enService, int nombre) const;
-    void ajouter (int q, int origine, int diviseur, int debut, int fin, const Jeu& de, const Jeu& vers);
     void ecrire (int q, int fin, int longueur);
     void ecouter (int nombre, int debut, int fin);
     void appliquerVolume (float* const* audio, int longueur, int nombreCanaux);
@@ -129,7 +127,7 @@ private:
     interne::Chaine chaine;
     Programme programmes[interne::etagesMax];
     double passants[interne::etagesMax - 9][2][2] = {}; // states of the pass-through sections
-    std::vector<double> flots;
+    std::vector<double> annonces;
     Reglages reglagesTraduits;
     interne::Parametres ciblesTraduites[9];
     double volumeTraduit = 0.0;

@@ -114,7 +114,10 @@ void Moteur::ecouter (int nombre, int debut, int fin)
                 programme.ecrit = programme.fin = j;
                 continue;
             }
-            ajouter (q, j - p, 16, j, e, d.jeuPrecedent, d.jeuNouveau);
+            // A chunk's announcement holds across tranches; a sub-block's lanes start on the
+            // section's set, so one begun in the previous sub-block is announced again.
+            if (p == 0 || j == 0)
+                chaine.annoncer (q, j - p, 16, j, d.jeuPrecedent, d.jeuNouveau);
             programme.ecrit = e;
             oreilles[n++] = { d.lateraleA1,    d.lateraleA2,    d.lateraleA3,    d.lateraleK,
                               d.coefDetecteur, d.lateraleIc1, d.lateraleIc2, &d.energie };
