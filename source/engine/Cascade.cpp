@@ -474,7 +474,7 @@ struct Coefficients
 
     Chaine& ch;
     V fixes[NV][7];
-    V suivi[NV][champs];
+    V suivi[NV][champs] = {};
     bool varie[NV];
 };
 
@@ -582,6 +582,31 @@ QUORVANE_EN_LIGNE void ecouter (const Oreille* oreilles, const float* gauche, co
     }
 }
 
+template <int W>
+QUORVANE_EN_LIGNE void mesurer (const Parametres* parametres, int nombre, double taux, Mesures& m)
+{
+    using V = typename Voie<W>::V;
+    using M = typename Voie<W>::M;
+    for (int i = 0; i < nombre; i += W)
+    {
+        // Built lane by lane in registers: through memory, the vector loads would wait for
+        // the scalar stores.
+        V log2Freq {}, log2Q {}, gainDb {};
+        for (int l = 0; l < W && i + l < nombre; ++l)
+        {
+            log2Freq[l] = parametres[i + l].log2Freq;
+            log2Q[l] = parametres[i + l].log2Q;
+            gainDb[l] = parametres[i + l].gainDb;
+        }
+        const V f = simd::puissanceDeDeux<V, M> (log2Freq);
+        simd::ranger (m.f + i, f);
+        simd::ranger (m.g0 + i, simd::tangente<V, M> (pi * f / taux));
+        simd::ranger (m.q + i, simd::puissanceDeDeux<V, M> (log2Q));
+        // As lineaire (gain / 2).
+        simd::ranger (m.a + i, simd::exponentielle<V, M> (gainDb / 2.0 * 0.11512925464970228));
+    }
+}
+
 // One instruction set: W doubles per vector.
 template <int W>
 struct Jeux
@@ -648,12 +673,16 @@ struct Jeux
     {                                                                                                                \
         Jeux<W>::variable (ch, debut, fin, #nom);                                                                \
     }                                                                                                                \
+    cible void nom##Mesurer (const Parametres* parametres, int nombre, double taux, Mesures& m)                      \
+    {                                                                                                                \
+        mesurer<W> (parametres, nombre, taux, m);                                                                    \
+    }                                                                                                                \
     cible void nom##Ecouter (const Oreille* oreilles, int nombre, const float* gauche, const float* droite,           \
                              bool stereo, int debut, int fin)                                                        \
     {                                                                                                                \
         Jeux<W>::ecouter (oreilles, nombre, gauche, droite, stereo, debut, fin);                                 \
     }                                                                                                                \
-    const Noyaux nom { #nom, W / 2, nom##Fixe, nom##Variable, nom##Ecouter };
+    const Noyaux nom { #nom, W / 2, nom##Fixe, nom##Variable, nom##Mesurer, nom##Ecouter };
 
 QUORVANE_NOYAUX (portable, , 2)
 #ifdef QUORVANE_X86

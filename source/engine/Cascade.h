@@ -100,6 +100,18 @@ struct Oreille
     double* energie = nullptr;
 };
 
+// What section coefficients take from transcendental functions, worked out side by side for
+// up to `nombreMax` sets of parameters: the frequency, tan (pi f / rate), Q and
+// 10^(gain / 40). Whole vectors are written.
+struct Mesures
+{
+    static constexpr int nombreMax = 48;
+    alignas (64) double f[nombreMax];
+    alignas (64) double g0[nombreMax];
+    alignas (64) double q[nombreMax];
+    alignas (64) double a[nombreMax];
+};
+
 // The filters for one instruction set.
 struct Noyaux
 {
@@ -113,6 +125,9 @@ struct Noyaux
     // completes sample t - nombre + 1). The variable sections' chunks must be announced up
     // to the samples these steps reach.
     void (*variable) (Chaine&, int debut, int fin);
+
+    // The measures of `nombre` sets of parameters, at the rate `taux`.
+    void (*mesurer) (const Parametres* parametres, int nombre, double taux, Mesures& m);
 
     // Samples [debut, fin) of the unprocessed input through `nombre` side chains (three at
     // most), side by side; each detector takes the louder channel's square, a square that is

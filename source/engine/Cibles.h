@@ -61,9 +61,10 @@ inline Jeu jeuCloche (const Geometrie& geo, double gainDb)
 }
 
 // The coefficients that a section of `type` runs with for the parameters `p`, whose
-// geometry is `geo`. Inline, and built from scalars at a single return: returned through
-// memory, or merged in memory from several returns, the set would keep its caller waiting.
-inline Jeu coefficients (int type, const Parametres& p, const Geometrie& geo)
+// geometry is `geo` and, for shelves and bells, whose gain gives a = 10^(gain / 40). Inline,
+// and built from scalars at a single return: returned through memory, or merged in memory
+// from several returns, the set would keep its caller waiting.
+inline Jeu coefficients (int type, const Parametres& p, const Geometrie& geo, double a)
 {
     if (type < 0 || type > 4)
         return {};
@@ -85,14 +86,12 @@ inline Jeu coefficients (int type, const Parametres& p, const Geometrie& geo)
     }
     else if (type == 3)
     {
-        const double a = lineaire (p.gainDb / 2.0);
         k = 1.0 / (geo.q * a);
         m1 = k * (a * a - 1.0);
         m2 = 0.0;
     }
     else
     {
-        const double a = lineaire (p.gainDb / 2.0); // 10^(gain / 40)
         if (type == 2)
         {
             g = g0 / std::sqrt (a);
@@ -108,6 +107,11 @@ inline Jeu coefficients (int type, const Parametres& p, const Geometrie& geo)
         }
     }
     return { g, k, m0, m1, m2 };
+}
+
+inline Jeu coefficients (int type, const Parametres& p, const Geometrie& geo)
+{
+    return coefficients (type, p, geo, type >= 2 ? lineaire (p.gainDb / 2.0) : 1.0);
 }
 
 inline Jeu coefficients (int type, const Parametres& p, double taux)

@@ -332,7 +332,7 @@ void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
         auto& p = programmes[avance + n];
         p.cours = dynamique ? Programme::dynamique : s.enMouvement ? Programme::glisse : Programme::fixe;
         p.section = i;
-        p.ecrit = p.fin = 0;
+        p.fin = 0;
         p.arrive = false;
     }
 
@@ -354,8 +354,7 @@ void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
             const int fin = std::min (debut + interne::tranche, longueur);
             if (ecoute)
                 ecouter (ch.nombre, debut, fin);
-            for (int q = 0; q < ch.nombre; ++q)
-                ecrire (q, fin, longueur);
+            ecrire (fin, longueur);
             noyaux->variable (ch, debut, fin == longueur ? longueur + ch.nombre - 1 : fin);
         }
         ch.fermer();
@@ -425,55 +424,91 @@ int Moteur::avanceOptimale (const int* enService, int nombre) const
     return meilleure;
 }
 
-void Moteur::ecrire (int q, int fin, int longueur)
+// The parameters move once per chunk, the coefficients glide across it. The tranche's glides
+// move first, chunk after chunk, and their coefficients then come out side by side.
+void Moteur::ecrire (int fin, int longueur)
 {
-    auto& p = programmes[q];
-    if (p.cours == Programme::fixe || p.cours == Programme::dynamique)
+    struct Morceau
     {
-        p.ecrit = std::max (p.ecrit, fin);
-        return;
-    }
-    auto& s = sections[p.section];
-    for (int j = p.ecrit; j < fin;)
-    {
-        if (p.cours == Programme::constante)
-        {
-            const Jeu jeu { s.g, s.k, s.m0, s.m1, s.m2 };
-            chaine.annoncer (q, j, 1, j, jeu, jeu);
-            break;
-        }
-        if (p.cours == Programme::eteinte)
-        {
-            chaine.annoncer (q, j, 1, j, Jeu {}, Jeu {});
-            break;
-        }
-        if (p.cours != Programme::glisse)
-            break;
+        int q, j, diviseur; // diviseur 0: the glide arrived at sample j
+    };
+    Morceau morceaux[interne::Mesures::nombreMax];
+    auto* const parametres = parametresMorceaux;
+    int nombre = 0, mesures = 0;
 
-        if (j == p.fin)
+    for (bool encore = true; encore;)
+    {
+        encore = false;
+        for (int q = 0; q < chaine.nombre; ++q)
         {
+            auto& p = programmes[q];
+            if (p.cours != Programme::glisse || p.fin >= fin)
+                continue;
+            const int j = p.fin;
             if (p.arrive)
             {
-                // The glide reached its target with the previous chunk.
-                s.enMouvement = false;
-                recalculer (s);
-                p.cours = s.enService ? Programme::constante : Programme::eteinte;
+                morceaux[nombre++] = { q, j, 0 };
+                p.cours = Programme::constante;
                 continue;
             }
-
-            // A new chunk: the parameters move once, the coefficients glide across it. Its
-            // announcement holds until the next.
+            auto& s = sections[p.section];
             const int diviseur = std::min (16, longueur - j);
-            const Jeu de { s.g, s.k, s.m0, s.m1, s.m2 };
             p.arrive = interne::glisser (s.actuel, s.cible, lissage[diviseur]);
-            const Jeu vers = interne::coefficients (s.type, s.actuel, geometrie (s));
-            poserJeu (s, vers);
             p.fin = j + diviseur;
-            chaine.annoncer (q, j, diviseur, j, de, vers);
+            // Field by field: copied whole, the set would be read back in wider pieces than
+            // the glide stored it in, and wait for the stores to land.
+            auto& copie = parametres[mesures++];
+            copie.log2Freq = s.actuel.log2Freq;
+            copie.log2Q = s.actuel.log2Q;
+            copie.gainDb = s.actuel.gainDb;
+            copie.dosage = s.actuel.dosage;
+            morceaux[nombre++] = { q, j, diviseur };
+            encore = true;
         }
-        j = std::min (fin, p.fin);
     }
-    p.ecrit = std::max (p.ecrit, fin);
+    if (nombre == 0)
+        return;
+
+    interne::Mesures m;
+    noyaux->mesurer (parametres, mesures, taux, m);
+
+    for (int i = 0, k = 0; i < nombre; ++i)
+    {
+        const auto& morceau = morceaux[i];
+        auto& s = sections[programmes[morceau.q].section];
+        if (morceau.diviseur == 0)
+        {
+            // The glide reached its target with the previous chunk.
+            s.enMouvement = false;
+            recalculer (s);
+            arreter (morceau.q, morceau.j);
+            continue;
+        }
+
+        const auto& actuel = parametres[k];
+        s.geometriePrecedente = s.geometrie;
+        auto& geo = s.geometrie;
+        geo.log2Freq = actuel.log2Freq;
+        geo.log2Q = actuel.log2Q;
+        geo.f = m.f[k];
+        geo.g0 = m.g0[k];
+        geo.q = m.q[k];
+        const Jeu de { s.g, s.k, s.m0, s.m1, s.m2 };
+        const Jeu vers = interne::coefficients (s.type, actuel, geo, m.a[k]);
+        ++k;
+        poserJeu (s, vers);
+        // The chunk's announcement holds until the next.
+        chaine.annoncer (morceau.q, morceau.j, morceau.diviseur, morceau.j, de, vers);
+    }
+}
+
+void Moteur::arreter (int q, int j)
+{
+    auto& p = programmes[q];
+    const auto& s = sections[p.section];
+    p.cours = s.enService ? Programme::constante : Programme::eteinte;
+    const Jeu jeu = s.enService ? Jeu { s.g, s.k, s.m0, s.m1, s.m2 } : Jeu {};
+    chaine.annoncer (q, j, 1, j, jeu, jeu);
 }
 
 void Moteur::appliquerVolume (float* const* audio, int longueur, int nc)

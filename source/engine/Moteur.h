@@ -102,7 +102,6 @@ private:
 
         Cours cours = fixe;
         int section = 0;
-        int ecrit = 0; // samples whose coefficients are written
         int fin = 0; // end of the glide's chunk in progress
         bool arrive = false;
     };
@@ -118,7 +117,11 @@ private:
 
     void traiterSousBloc (float* const* audio, int longueur, int nombreCanaux);
     int avanceOptimale (const int* enService, int nombre) const;
-    void ecrire (int q, int fin, int longueur);
+    // Announces the glides' chunks up to sample `fin`.
+    void ecrire (int fin, int longueur);
+
+    // Section q of the chain runs on its fixed set, or passes its input through, from sample j.
+    void arreter (int q, int j);
     void ecouter (int nombre, int debut, int fin);
     void appliquerVolume (float* const* audio, int longueur, int nombreCanaux);
 
@@ -128,6 +131,7 @@ private:
     Programme programmes[interne::etagesMax];
     double passants[interne::etagesMax - 9][2][2] = {}; // states of the pass-through sections
     std::vector<double> annonces;
+    interne::Parametres parametresMorceaux[interne::Mesures::nombreMax]; // the glides' chunks in a tranche
     Reglages reglagesTraduits;
     interne::Parametres ciblesTraduites[9];
     double volumeTraduit = 0.0;

@@ -108,17 +108,22 @@ void Moteur::ecouter (int nombre, int debut, int fin)
             auto& d = dynamiques[programme.section - 3];
             if (p == 0 && ! nouveauMorceau (s, d))
             {
-                programme.cours = s.enMouvement ? Programme::glisse
-                                  : s.enService ? Programme::constante
-                                                : Programme::eteinte;
-                programme.ecrit = programme.fin = j;
+                if (s.enMouvement)
+                {
+                    programme.cours = Programme::glisse;
+                    programme.fin = j;
+                    programme.arrive = false;
+                }
+                else
+                {
+                    arreter (q, j);
+                }
                 continue;
             }
             // A chunk's announcement holds across tranches; a sub-block's lanes start on the
             // section's set, so one begun in the previous sub-block is announced again.
             if (p == 0 || j == 0)
                 chaine.annoncer (q, j - p, 16, j, d.jeuPrecedent, d.jeuNouveau);
-            programme.ecrit = e;
             oreilles[n++] = { d.lateraleA1,    d.lateraleA2,    d.lateraleA3,    d.lateraleK,
                               d.coefDetecteur, d.lateraleIc1, d.lateraleIc2, &d.energie };
         }

@@ -59,17 +59,13 @@ QUORVANE_EN_LIGNE M negatif (V x)
     return ((M) x) >> 63;
 }
 
-// e^x, within an ulp or two, for x between -700 and 700.
-template <typename V, typename M>
-QUORVANE_EN_LIGNE V exponentielle (V x)
-{
-    // x = n ln 2 + r with n the nearest integer (rounded by the addition of 1.5 2^52) and
-    // |r| <= ln 2 / 2; e^r by its Taylor series to r^13; 2^n into the exponent bits.
-    constexpr double arrondi = 6755399441055744.0;
-    const V decale = x * 1.4426950408889634 + arrondi;
-    const V n = decale - arrondi;
-    const V r = (x - n * 6.93147180369123816490e-01) - n * 1.90821492927058770002e-10;
+// e^r 2^n, for |r| <= ln 2 / 2 and n an integer held in `decale` - `arrondi`.
+inline constexpr double arrondi = 6755399441055744.0; // 1.5 2^52: adding it rounds to an integer
 
+template <typename V, typename M>
+QUORVANE_EN_LIGNE V exponentielleReduite (V r, V decale)
+{
+    // e^r by its Taylor series to r^13; 2^n into the exponent bits.
     constexpr double inverses[] = { 1.0 / 6227020800.0, 1.0 / 479001600.0, 1.0 / 39916800.0, 1.0 / 3628800.0,
                                     1.0 / 362880.0,     1.0 / 40320.0,     1.0 / 5040.0,     1.0 / 720.0,
                                     1.0 / 120.0,        1.0 / 24.0,        1.0 / 6.0,        0.5,
@@ -80,6 +76,51 @@ QUORVANE_EN_LIGNE V exponentielle (V x)
 
     const M puissance = ((M) decale - (M) (V {} + arrondi)) << 52;
     return (V) ((M) p + puissance);
+}
+
+// e^x, within an ulp or two, for x between -700 and 700.
+template <typename V, typename M>
+QUORVANE_EN_LIGNE V exponentielle (V x)
+{
+    // x = n ln 2 + r with n the nearest integer and |r| <= ln 2 / 2.
+    const V decale = x * 1.4426950408889634 + arrondi;
+    const V n = decale - arrondi;
+    const V r = (x - n * 6.93147180369123816490e-01) - n * 1.90821492927058770002e-10;
+    return exponentielleReduite<V, M> (r, decale);
+}
+
+// 2^x, within an ulp or two, for x between -1000 and 1000.
+template <typename V, typename M>
+QUORVANE_EN_LIGNE V puissanceDeDeux (V x)
+{
+    // x = n + f with n the nearest integer: 2^f = e^(f ln 2), f exact.
+    const V decale = x + arrondi;
+    const V n = decale - arrondi;
+    return exponentielleReduite<V, M> ((x - n) * 6.93147180559945309417e-01, decale);
+}
+
+// tan x, within a few ulps, for x in [0, pi / 2).
+template <typename V, typename M>
+QUORVANE_EN_LIGNE V tangente (V x)
+{
+    // Past pi / 4, tan x = 1 / tan (pi / 2 - x), and pi / 2 - x is exact in two parts. Sine
+    // and cosine of |y| <= pi / 4 by their Taylor series to y^17 and y^18.
+    const M haut = negatif<M> (0.78539816339744831 - x);
+    const V y = choisir (haut, (1.5707963267948966 - x) + 6.123233995736766e-17, x);
+    const V z = y * y;
+    V s = z * (1.0 / 355687428096000.0) - 1.0 / 1307674368000.0;
+    V c = z * (1.0 / 6402373705728000.0) - 1.0 / 20922789888000.0;
+    constexpr double sinus[] = { 1.0 / 6227020800.0, -1.0 / 39916800.0, 1.0 / 362880.0, -1.0 / 5040.0, 1.0 / 120.0,
+                                 -1.0 / 6.0 };
+    constexpr double cosinus[] = { 1.0 / 87178291200.0, -1.0 / 479001600.0, 1.0 / 3628800.0, -1.0 / 40320.0,
+                                   1.0 / 720.0,         -1.0 / 24.0,        0.5 };
+    for (double k : sinus)
+        s = s * z + k;
+    for (double k : cosinus)
+        c = c * z + k;
+    const V sin = y + y * (z * s);
+    const V cos = 1.0 - z * c;
+    return choisir (haut, cos, sin) / choisir (haut, sin, cos);
 }
 
 // ln x, within an ulp or two, for x positive, finite and normal.
@@ -102,7 +143,6 @@ QUORVANE_EN_LIGNE V logarithme (V x)
         p = p * z + 1.0 / i;
     const V deuxS = s + s;
 
-    constexpr double arrondi = 6755399441055744.0;
     const V ef = (V) (e + (M) (V {} + arrondi)) - arrondi;
     return ef * 6.93147180369123816490e-01 + (ef * 1.90821492927058770002e-10 + (deuxS + deuxS * (z * p)));
 }
