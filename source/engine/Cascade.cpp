@@ -448,33 +448,34 @@ struct Coefficients
     // variable lanes on by one sample.
     QUORVANE_EN_LIGNE void operator() (int v, int t, V (&c)[7])
     {
-        if (! variables || ! varie[v])
-        {
-#pragma GCC unroll 7
-            for (int k = 0; k < 7; ++k)
-                c[k] = fixes[v][k];
-            return;
-        }
-        auto& s = suivi[v];
-        const int fente = t & (anneau - 1);
-        if (const unsigned bascule = ch.bascules[v][fente]; bascule != 0)
-        {
-            const M m = D::masque (masques.paires[bascule], 0);
-            const double* const a = ch.annonces + (v * anneau + fente) * champs * W;
+        if constexpr (variables)
+            if (varie[v])
+            {
+                auto& s = suivi[v];
+                const int fente = t & (anneau - 1);
+                if (const unsigned bascule = ch.bascules[v][fente]; bascule != 0)
+                {
+                    const M m = D::masque (masques.paires[bascule], 0);
+                    const double* const a = ch.annonces + (v * anneau + fente) * champs * W;
 #pragma GCC unroll 10
-            for (int k = 0; k < champs; ++k)
-                s[k] = choisir (m, D::charger (a + k * W), s[k]);
-            ch.bascules[v][fente] = 0;
-        }
-        enEtat (s[0], s[1], s[2], s[3], s[4], c);
+                    for (int k = 0; k < champs; ++k)
+                        s[k] = choisir (m, D::charger (a + k * W), s[k]);
+                    ch.bascules[v][fente] = 0;
+                }
+                enEtat (s[0], s[1], s[2], s[3], s[4], c);
 #pragma GCC unroll 5
-        for (int k = 0; k < 5; ++k)
-            s[k] += s[5 + k];
+                for (int k = 0; k < 5; ++k)
+                    s[k] += s[5 + k];
+                return;
+            }
+#pragma GCC unroll 7
+        for (int k = 0; k < 7; ++k)
+            c[k] = fixes[v][k];
     }
 
     Chaine& ch;
     V fixes[NV][7];
-    V suivi[NV][champs] = {};
+    V suivi[variables ? NV : 1][champs] = {};
     bool varie[NV];
 };
 
@@ -491,13 +492,9 @@ QUORVANE_EN_LIGNE void variable (Chaine& ch, int debut, int fin, const void* aut
 {
     using K = Coefficients<W, Q, true>;
     K coefficients (ch, auteur, debut);
-    bool plancher = false;
-    for (int q = 0; q < Q; ++q)
-        plancher = plancher || ch.etages[q].plancher;
-    if (plancher)
-        Derouleur<W, Q, true, K> (ch, coefficients).derouler (debut, fin);
-    else
-        Derouleur<W, Q, false, K> (ch, coefficients).derouler (debut, fin);
+    // One loop whichever sections floor their outputs, which it tells vector by vector: the
+    // variable loops are large enough to weigh on the build.
+    Derouleur<W, Q, true, K> (ch, coefficients).derouler (debut, fin);
     coefficients.rendre();
 }
 
