@@ -165,27 +165,6 @@ struct Disposition
                                             11, 12, 13);
     }
 
-    // From pairs (a, b) side by side, lane pair p: the vector of the a's, and of the b's.
-    static QUORVANE_EN_LIGNE V premiers (V x)
-    {
-        if constexpr (W == 2)
-            return __builtin_shufflevector (x, x, 0, 0);
-        else if constexpr (W == 4)
-            return __builtin_shufflevector (x, x, 0, 0, 2, 2);
-        else
-            return __builtin_shufflevector (x, x, 0, 0, 2, 2, 4, 4, 6, 6);
-    }
-
-    static QUORVANE_EN_LIGNE V seconds (V x)
-    {
-        if constexpr (W == 2)
-            return __builtin_shufflevector (x, x, 1, 1);
-        else if constexpr (W == 4)
-            return __builtin_shufflevector (x, x, 1, 1, 3, 3);
-        else
-            return __builtin_shufflevector (x, x, 1, 1, 3, 3, 5, 5, 7, 7);
-    }
-
     static QUORVANE_EN_LIGNE V charger (const double* p)
     {
         return simd::charger<V> (p);
@@ -406,8 +385,6 @@ struct Coefficients
                 }
                 // A sub-block starts with every lane on its section's set, built lane by lane in
                 // registers: through memory, the vector loads would wait for the scalar stores.
-                for (int k = 0; k < champs; ++k)
-                    suivi[v][k] = V {};
                 for (int p = 0; p < P; ++p)
                 {
                     const Jeu j = v * P + p < Q ? ch.etages[v * P + p].jeu : Jeu {};

@@ -59,7 +59,8 @@ struct Chaine
 
     // From an announced step on, a variable section q runs samples j of a chunk that moves
     // from `de` to `vers` over the `diviseur` samples starting at `origine`: sample j with
-    // vers - (origine + diviseur - 1 - j) / diviseur (vers - de), the chunk's last with `vers`.
+    // vers - (origine + diviseur - 1 - j) / diviseur (vers - de), the chunk's last with `vers`
+    // (to a few ulps: the filters add a step per sample).
     // With `de` equal to `vers` the coefficients stay; with both the default set the section
     // passes its input through and keeps its states. The filters work the coefficients out
     // sample by sample themselves, from what `annoncer` lays out for them: `champs` values

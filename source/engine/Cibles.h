@@ -52,14 +52,6 @@ struct Geometrie
 
 Geometrie geometrie (const Parametres& p, double taux);
 
-// The bell of geometry `geo` with a gain of `gainDb`.
-inline Jeu jeuCloche (const Geometrie& geo, double gainDb)
-{
-    const double a = lineaire (gainDb / 2.0);
-    const double k = 1.0 / (geo.q * a);
-    return { geo.g0, k, 1.0, k * (a * a - 1.0), 0.0 };
-}
-
 // The coefficients that a section of `type` runs with for the parameters `p`, whose
 // geometry is `geo` and, for shelves and bells, whose gain gives a = 10^(gain / 40). Inline,
 // and built from scalars at a single return: returned through memory, or merged in memory
@@ -112,6 +104,14 @@ inline Jeu coefficients (int type, const Parametres& p, const Geometrie& geo, do
 inline Jeu coefficients (int type, const Parametres& p, const Geometrie& geo)
 {
     return coefficients (type, p, geo, type >= 2 ? lineaire (p.gainDb / 2.0) : 1.0);
+}
+
+// The bell of geometry `geo` with a gain of `gainDb`.
+inline Jeu jeuCloche (const Geometrie& geo, double gainDb)
+{
+    Parametres p;
+    p.gainDb = gainDb;
+    return coefficients (3, p, geo);
 }
 
 inline Jeu coefficients (int type, const Parametres& p, double taux)

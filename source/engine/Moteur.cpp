@@ -226,25 +226,8 @@ const interne::Geometrie& Moteur::geometrie (Section& s) const
     }
     if (! (geo.log2Freq == s.actuel.log2Freq))
     {
-        // The two sections of a steep cut glide their frequency together, a tranche's chunks
-        // of one after the other's: the second takes the first's tangents.
-        s.geometriePrecedente = geo;
-        const Section* avant = &s == sections ? nullptr : &s - 1;
-        const interne::Geometrie* commune = nullptr;
-        if (avant != nullptr && avant->geometrie.log2Freq == s.actuel.log2Freq)
-            commune = &avant->geometrie;
-        else if (avant != nullptr && avant->geometriePrecedente.log2Freq == s.actuel.log2Freq)
-            commune = &avant->geometriePrecedente;
-        if (commune != nullptr)
-        {
-            geo.f = commune->f;
-            geo.g0 = commune->g0;
-        }
-        else
-        {
-            geo.f = std::exp2 (s.actuel.log2Freq);
-            geo.g0 = std::tan (interne::pi * geo.f / taux);
-        }
+        geo.f = std::exp2 (s.actuel.log2Freq);
+        geo.g0 = std::tan (interne::pi * geo.f / taux);
         geo.log2Freq = s.actuel.log2Freq;
     }
     return geo;
@@ -433,7 +416,6 @@ void Moteur::ecrire (int fin, int longueur)
         int q, j, diviseur; // diviseur 0: the glide arrived at sample j
     };
     Morceau morceaux[interne::Mesures::nombreMax];
-    auto* const parametres = parametresMorceaux;
     int nombre = 0, mesures = 0;
 
     for (bool encore = true; encore;)
@@ -447,6 +429,7 @@ void Moteur::ecrire (int fin, int longueur)
             const int j = p.fin;
             if (p.arrive)
             {
+                // Out of the rounds; `arreter` settles how it runs on.
                 morceaux[nombre++] = { q, j, 0 };
                 p.cours = Programme::constante;
                 continue;
@@ -457,7 +440,7 @@ void Moteur::ecrire (int fin, int longueur)
             p.fin = j + diviseur;
             // Field by field: copied whole, the set would be read back in wider pieces than
             // the glide stored it in, and wait for the stores to land.
-            auto& copie = parametres[mesures++];
+            auto& copie = parametresMorceaux[mesures++];
             copie.log2Freq = s.actuel.log2Freq;
             copie.log2Q = s.actuel.log2Q;
             copie.gainDb = s.actuel.gainDb;
@@ -470,7 +453,7 @@ void Moteur::ecrire (int fin, int longueur)
         return;
 
     interne::Mesures m;
-    noyaux->mesurer (parametres, mesures, taux, m);
+    noyaux->mesurer (parametresMorceaux, mesures, taux, m);
 
     for (int i = 0, k = 0; i < nombre; ++i)
     {
@@ -485,8 +468,7 @@ void Moteur::ecrire (int fin, int longueur)
             continue;
         }
 
-        const auto& actuel = parametres[k];
-        s.geometriePrecedente = s.geometrie;
+        const auto& actuel = parametresMorceaux[k];
         auto& geo = s.geometrie;
         geo.log2Freq = actuel.log2Freq;
         geo.log2Q = actuel.log2Q;

@@ -29,7 +29,6 @@ public:
         bool enMouvement = false;
         bool enService = false;
         interne::Geometrie geometrie; // cache for `actuel`
-        interne::Geometrie geometriePrecedente; // and the one before it
     };
 
     // The dynamic part of one bell: a band-pass side chain on the engine's unprocessed input,
