@@ -390,10 +390,13 @@ int Moteur::avanceOptimale (const int* enService, int nombre) const
             variables |= 1u << n;
     }
 
+    // Sections per vector: 1, 2 or 4, so shifts stand for divisions.
     const int p = noyaux->sections;
+    const int decalage = p == 4 ? 2 : p - 1;
     const unsigned vecteur = (1u << p) - 1;
+    const int places = ((nombre + p - 1) >> decalage) << decalage; // lanes of the vectors needed
     int meilleure = 0, moins = nombre + 1;
-    for (int avance = 0; avance < p && (avance + nombre + p - 1) / p == (nombre + p - 1) / p; ++avance)
+    for (int avance = 0; avance < p && avance + nombre <= places; ++avance)
     {
         int vecteurs = 0;
         for (unsigned lanes = variables << avance; lanes != 0; lanes >>= p)

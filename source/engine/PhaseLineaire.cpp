@@ -96,6 +96,7 @@ void PhaseLineaire::preparer (double tauxEchantillonnage, int tailleBloc, int no
 
     demande = reglages;
     ciblesFiltre (reglages, taux, ciblesDemande);
+    traduitsConnus = false;
     demandeEnAttente = false;
     numeroDemande = numeroReponse = numeroHorsLigne = numeroCharge = 0;
     reponse.reset();
@@ -115,8 +116,14 @@ void PhaseLineaire::demander (const Reglages& reglages, float volumeDb, bool fil
     horsLigne = rendu;
     immediat.store (filtreEntendu && ! rendu, std::memory_order_relaxed);
 
-    interne::Parametres cibles[9];
-    ciblesFiltre (reglages, taux, cibles);
+    // The same settings as the last block's need no new logarithms.
+    if (! (traduitsConnus && interne::identiques (reglages, reglagesTraduits)))
+    {
+        ciblesFiltre (reglages, taux, ciblesTraduites);
+        reglagesTraduits = reglages;
+        traduitsConnus = true;
+    }
+    const interne::Parametres* const cibles = ciblesTraduites;
 
     const auto poser = [&]
     {

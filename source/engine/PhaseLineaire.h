@@ -86,6 +86,9 @@ private:
 
     // Audio thread only.
     bool horsLigne = false;
+    Reglages reglagesTraduits; // the last settings given, and their filter targets
+    interne::Parametres ciblesTraduites[9];
+    bool traduitsConnus = false;
     std::uint64_t numeroCharge = 0; // the request of the newest filter given to the convolution
     std::unique_ptr<Convolution::Filtre> filtreLibre; // handed back by the offline road, for its next design
 };
