@@ -61,8 +61,6 @@ public:
     // Clears every filter and detector state; the next block snaps all glides.
     void reinitialiser();
 
-    // Start-of-chunk update of one running bell; false once its dynamic part has ended.
-    bool nouveauMorceau (Section& section, Dynamique& dyn);
 
     bool dynamiqueSeule = false;
     double taux = 48000.0;
@@ -122,6 +120,10 @@ private:
     // Section q of the chain runs on its fixed set, or passes its input through, from sample j.
     void arreter (int q, int j);
     void ecouter (int nombre, int debut, int fin);
+    void debutMorceau (int nombre, int j);
+    // Start-of-chunk update of one running bell whose detector reads `niveau` dB, up to its
+    // new gain; false once its dynamic part has ended.
+    bool nouveauMorceau (Section& section, Dynamique& dyn, double niveau);
     void appliquerVolume (float* const* audio, int longueur, int nombreCanaux);
 
     // The sections in service during the sub-block, the coefficients they read sample by

@@ -37,7 +37,26 @@ void Moteur::calculerLaterale (Section& s, Dynamique& d) const
     d.lateraleLog2Q = s.actuel.log2Q;
 }
 
-bool Moteur::nouveauMorceau (Section& s, Dynamique& d)
+namespace
+{
+    // 10 log10 (2 E) of the detector energies E, one after the other and free of each other,
+    // so that the processor overlaps their logarithms: for a sine at the bell frequency, its
+    // peak level in dB full scale; -300 for silence.
+    void niveaux (const double* energies, int n, double* sortie)
+    {
+        for (int i = 0; i < n; ++i)
+            sortie[i] = energies[i] > 1e-30 ? 4.342944819032518 * std::log (2.0 * energies[i]) : -300.0;
+    }
+
+    // 10^(gain / 40) of gains in dB, free of each other in the same way.
+    void amplitudes (const double* gainsDb, int n, double* sortie)
+    {
+        for (int i = 0; i < n; ++i)
+            sortie[i] = interne::lineaire (gainsDb[i] / 2.0);
+    }
+} // namespace
+
+bool Moteur::nouveauMorceau (Section& s, Dynamique& d, double niveau)
 {
     if (d.dosageActuel == 0.0 && d.dosageCible == 0.0)
     {
@@ -58,8 +77,6 @@ bool Moteur::nouveauMorceau (Section& s, Dynamique& d)
         return false;
     }
 
-    // 10 log10 (2 E): for a sine at the bell frequency, its peak level in dB full scale.
-    const double niveau = d.energie > 1e-30 ? 4.342944819032518 * std::log (2.0 * d.energie) : -300.0;
     const double x = std::clamp ((niveau - d.seuilActuel) / 10.0, 0.0, 1.0);
 
     d.enveloppe += (x - d.enveloppe) * (x > d.enveloppe ? attaqueMorceau : relacheMorceau);
@@ -75,51 +92,91 @@ bool Moteur::nouveauMorceau (Section& s, Dynamique& d)
     if (s.actuel.log2Freq != d.lateraleLog2Freq || s.actuel.log2Q != d.lateraleLog2Q)
         calculerLaterale (s, d);
 
-    d.jeuPrecedent = d.jeuNouveau;
-
     const double gain = s.actuel.gainDb;
     const double r = d.dosageActuel;
     const double e = d.enveloppe;
     d.gainApplique = dynamiqueSeule ? gain * r * e : gain * (1.0 - r * (1.0 - e));
-
-    d.jeuNouveau = interne::jeuCloche (geometrie (s), d.gainApplique);
-    poserJeu (s, d.jeuNouveau);
     return true;
 }
 
-// Samples [debut, fin) of the running bells: at each chunk start their update, then their
-// coefficients and their side chains up to the next chunk start. A bell whose dynamic part
-// ends hands its section over to the glide or the fixed coefficients from that sample on.
+// At a chunk start, every running bell moves on: their detectors' levels first, then their
+// new gains' amplitudes, each for all bells at once. A bell whose dynamic part ends hands its section
+// over to the glide or the fixed coefficients from sample j on.
+void Moteur::debutMorceau (int nombre, int j)
+{
+    int cloches[3];
+    double energies[3];
+    int n = 0;
+    for (int q = 0; q < nombre && n < 3; ++q)
+        if (programmes[q].cours == Programme::dynamique)
+        {
+            cloches[n] = q;
+            energies[n++] = dynamiques[programmes[q].section - 3].energie;
+        }
+    if (n == 0)
+        return;
+
+    double niveauxDb[3];
+    niveaux (energies, n, niveauxDb);
+
+    int suivies[3];
+    double gains[3];
+    int k = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const int q = cloches[i];
+        auto& programme = programmes[q];
+        auto& s = sections[programme.section];
+        auto& d = dynamiques[programme.section - 3];
+        if (nouveauMorceau (s, d, niveauxDb[i]))
+        {
+            suivies[k] = q;
+            gains[k++] = d.gainApplique;
+        }
+        else if (s.enMouvement)
+        {
+            programme.cours = Programme::glisse;
+            programme.fin = j;
+            programme.arrive = false;
+        }
+        else
+        {
+            arreter (q, j);
+        }
+    }
+
+    double a[3];
+    amplitudes (gains, k, a);
+    for (int i = 0; i < k; ++i)
+    {
+        auto& s = sections[programmes[suivies[i]].section];
+        auto& d = dynamiques[programmes[suivies[i]].section - 3];
+        interne::Parametres p;
+        p.gainDb = d.gainApplique;
+        d.jeuPrecedent = d.jeuNouveau;
+        d.jeuNouveau = interne::coefficients (3, p, geometrie (s), a[i]);
+        poserJeu (s, d.jeuNouveau);
+    }
+}
+
+// Samples [debut, fin) of the running cloches: at each chunk start their update, then their
+// coefficients and their side chains up to the next chunk start.
 void Moteur::ecouter (int nombre, int debut, int fin)
 {
     for (int j = debut; j < fin;)
     {
         const int p = (phaseMorceau + j) % 16;
         const int e = std::min (fin, j + 16 - p);
+        if (p == 0)
+            debutMorceau (nombre, j);
 
         interne::Oreille oreilles[3];
         int n = 0;
         for (int q = 0; q < nombre; ++q)
         {
-            auto& programme = programmes[q];
-            if (programme.cours != Programme::dynamique)
+            if (programmes[q].cours != Programme::dynamique)
                 continue;
-            auto& s = sections[programme.section];
-            auto& d = dynamiques[programme.section - 3];
-            if (p == 0 && ! nouveauMorceau (s, d))
-            {
-                if (s.enMouvement)
-                {
-                    programme.cours = Programme::glisse;
-                    programme.fin = j;
-                    programme.arrive = false;
-                }
-                else
-                {
-                    arreter (q, j);
-                }
-                continue;
-            }
+            auto& d = dynamiques[programmes[q].section - 3];
             // A chunk's announcement holds across tranches; a sub-block's lanes start on the
             // section's set, so one begun in the previous sub-block is announced again.
             if (p == 0 || j == 0)
