@@ -43,9 +43,10 @@ void Chaine::annoncer (int q, int origine, int diviseur, int debut, const Jeu& d
         return x;
     }();
 
+    // Sections per vector: 1, 2 or 4, so shifts and masks stand for divisions.
     const int largeur = 2 * parVecteur;
-    const int v = q / parVecteur;
-    const int p = q % parVecteur;
+    const int v = q >> (parVecteur >> 1);
+    const int p = q & (parVecteur - 1);
     // Sample j of section q runs at step j + q.
     const int fente = (debut + q) & (anneau - 1);
     double* const a = annonces + (v * anneau + fente) * champs * largeur + 2 * p;

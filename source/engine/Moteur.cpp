@@ -392,7 +392,7 @@ int Moteur::avanceOptimale (const int* enService, int nombre) const
 
     // Sections per vector: 1, 2 or 4, so shifts stand for divisions.
     const int p = noyaux->sections;
-    const int decalage = p == 4 ? 2 : p - 1;
+    const int decalage = p >> 1;
     const unsigned vecteur = (1u << p) - 1;
     const int places = ((nombre + p - 1) >> decalage) << decalage; // lanes of the vectors needed
     int meilleure = 0, moins = nombre + 1;
@@ -439,15 +439,14 @@ void Moteur::ecrire (int fin, int longueur)
             }
             auto& s = sections[p.section];
             const int diviseur = std::min (16, longueur - j);
-            p.arrive = interne::glisser (s.actuel, s.cible, lissage[diviseur]);
+            // Moved in registers, then stored twice: copied from the section after the move,
+            // the set would be read back in wider pieces than the glide stored it in, and wait
+            // for the stores to land.
+            Parametres actuel = s.actuel;
+            p.arrive = interne::glisser (actuel, s.cible, lissage[diviseur]);
+            s.actuel = actuel;
+            parametresMorceaux[mesures++] = actuel;
             p.fin = j + diviseur;
-            // Field by field: copied whole, the set would be read back in wider pieces than
-            // the glide stored it in, and wait for the stores to land.
-            auto& copie = parametresMorceaux[mesures++];
-            copie.log2Freq = s.actuel.log2Freq;
-            copie.log2Q = s.actuel.log2Q;
-            copie.gainDb = s.actuel.gainDb;
-            copie.dosage = s.actuel.dosage;
             morceaux[nombre++] = { q, j, diviseur };
             encore = true;
         }

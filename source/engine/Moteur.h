@@ -61,7 +61,6 @@ public:
     // Clears every filter and detector state; the next block snaps all glides.
     void reinitialiser();
 
-
     bool dynamiqueSeule = false;
     double taux = 48000.0;
     int blocMax = 512;
