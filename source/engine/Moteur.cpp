@@ -273,21 +273,22 @@ void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
 
     int enService[9];
     int nombre = 0;
-    bool variable = false;
+    unsigned variables = 0; // bit n: the n-th section in service is variable
     for (int i = 0; i < 9; ++i)
     {
         const auto& s = sections[i];
         const bool dynamique = i >= 3 && i <= 5 && dynamiques[i - 3].enCours;
         if (dynamique || s.enMouvement || s.enService)
         {
+            variables |= (dynamique || s.enMouvement ? 1u : 0u) << nombre;
             enService[nombre++] = i;
-            variable = variable || dynamique || s.enMouvement;
         }
     }
+    const bool variable = variables != 0;
 
     // Pass-through sections ahead of the others shift them in the vectors, so that as few
     // vectors as possible hold a section read sample by sample.
-    const int avance = variable ? avanceOptimale (enService, nombre) : 0;
+    const int avance = variable ? avanceOptimale (variables, nombre) : 0;
     for (int q = 0; q < avance; ++q)
     {
         for (int c = 0; c < 2; ++c)
@@ -380,16 +381,8 @@ void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
     phaseMorceau = (phaseMorceau + longueur) % 16;
 }
 
-int Moteur::avanceOptimale (const int* enService, int nombre) const
+int Moteur::avanceOptimale (unsigned variables, int nombre) const
 {
-    unsigned variables = 0;
-    for (int n = 0; n < nombre; ++n)
-    {
-        const int i = enService[n];
-        if (sections[i].enMouvement || (i >= 3 && i <= 5 && dynamiques[i - 3].enCours))
-            variables |= 1u << n;
-    }
-
     // Sections per vector: 1, 2 or 4, so shifts stand for divisions.
     const int p = noyaux->sections;
     const int decalage = p >> 1;

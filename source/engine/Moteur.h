@@ -112,7 +112,7 @@ private:
     bool auRepos() const;
 
     void traiterSousBloc (float* const* audio, int longueur, int nombreCanaux);
-    int avanceOptimale (const int* enService, int nombre) const;
+    int avanceOptimale (unsigned variables, int nombre) const;
     // Announces the glides' chunks up to sample `fin`.
     void ecrire (int fin, int longueur);
 

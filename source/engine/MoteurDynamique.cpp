@@ -83,11 +83,15 @@ bool Moteur::nouveauMorceau (Section& s, Dynamique& d, double niveau)
     if (std::abs (x - d.enveloppe) < 1e-9)
         d.enveloppe = x;
 
-    const double coef = lissage[16];
-    const bool parametresArrives = interne::glisser (s.actuel, s.cible, coef);
-    const bool dosageArrive = interne::approcher (d.dosageActuel, d.dosageCible, coef, 1e-6);
-    const bool seuilArrive = interne::approcher (d.seuilActuel, d.seuilCible, coef, 1e-5);
-    s.enMouvement = ! (parametresArrives && dosageArrive && seuilArrive);
+    // A bell whose settings all arrived has nothing to glide until its targets move again.
+    if (s.enMouvement || d.dosageActuel != d.dosageCible || d.seuilActuel != d.seuilCible)
+    {
+        const double coef = lissage[16];
+        const bool parametresArrives = interne::glisser (s.actuel, s.cible, coef);
+        const bool dosageArrive = interne::approcher (d.dosageActuel, d.dosageCible, coef, 1e-6);
+        const bool seuilArrive = interne::approcher (d.seuilActuel, d.seuilCible, coef, 1e-5);
+        s.enMouvement = ! (parametresArrives && dosageArrive && seuilArrive);
+    }
 
     if (s.actuel.log2Freq != d.lateraleLog2Freq || s.actuel.log2Q != d.lateraleLog2Q)
         calculerLaterale (s, d);
