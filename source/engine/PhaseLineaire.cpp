@@ -125,10 +125,12 @@ void PhaseLineaire::demander (const Reglages& reglages, float volumeDb, bool fil
     }
     const interne::Parametres* const cibles = ciblesTraduites;
 
+    // Only this thread writes the request's targets: no lock to read them.
+    if (memesCibles (cibles, ciblesDemande))
+        return;
+
     const auto poser = [&]
     {
-        if (memesCibles (cibles, ciblesDemande))
-            return;
         demande = reglages;
         std::copy (cibles, cibles + 9, ciblesDemande);
         demandeEnAttente = true;

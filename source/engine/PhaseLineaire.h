@@ -81,7 +81,9 @@ private:
     void run() override;
     void chargerHorsLigne();
 
-    // The filter targets of `demande`, clamped as the engine clamps them.
+    // The filter targets of `demande`, clamped as the engine clamps them. Written by the audio
+    // thread (and by `preparer`, while no audio runs), under `verrouDemande`; the designer
+    // never reads them.
     interne::Parametres ciblesDemande[9];
 
     // Audio thread only.
