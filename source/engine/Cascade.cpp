@@ -54,8 +54,8 @@ void Chaine::annoncer (int q, int origine, int diviseur, int debut, const Jeu& d
     // Chunks run 16 samples at most.
     const double inverse = inverses[static_cast<size_t> (std::clamp (diviseur, 1, 16))];
     const double part = (origine + diviseur - 1 - debut) * inverse;
-    const double arrivee[5] = { vers.g, vers.k, vers.m0, vers.m1, vers.m2 };
-    const double depart[5] = { de.g, de.k, de.m0, de.m1, de.m2 };
+    const double arrivee[5] = { vers.g, vers.g + vers.k, vers.m0, vers.m1, vers.m2 };
+    const double depart[5] = { de.g, de.g + de.k, de.m0, de.m1, de.m2 };
     for (int k = 0; k < 5; ++k)
     {
         const double ecart = arrivee[k] - depart[k];
@@ -103,32 +103,35 @@ constexpr Masques calculerMasques()
 
 alignas (64) constexpr Masques masques = calculerMasques();
 
-// The state-form coefficients P1, B, P2, B2, D, C1, C2 of the section with coefficients
-// g, k, m0, m1, m2 (scalars or vectors), through C1 = a1 (m1 + m2 g): D = m0 + g C1 and
+// The state-form coefficients P1, B, B2, D, C1, C2 of the section with coefficients g,
+// h = g + k, m0, m1, m2 (scalars or vectors), through C1 = a1 (m1 + m2 g): D = m0 + g C1 and
 // C2 = m2 - g C1. The default set (g = 0, m0 = 1) passes the input through and keeps the states.
+inline constexpr int coefficientsEtat = 6;
+
 template <typename T>
-QUORVANE_EN_LIGNE void enEtat (T g, T k, T m0, T m1, T m2, T (&c)[7])
+QUORVANE_EN_LIGNE void enEtat (T g, T h, T m0, T m1, T m2, T (&c)[coefficientsEtat])
 {
-    const T a1 = 1.0 / (1.0 + g * (g + k));
+    const T a1 = 1.0 / (1.0 + g * h);
     const T c1 = a1 * (m1 + m2 * g);
     const T deuxA1 = a1 + a1;
     c[0] = deuxA1 - 1.0;
     c[1] = deuxA1 * g;
-    c[3] = c[1] * g;
-    c[2] = 1.0 - c[3];
-    c[4] = m0 + g * c1;
-    c[5] = c1;
-    c[6] = m2 - g * c1;
+    c[2] = c[1] * g;
+    c[3] = m0 + g * c1;
+    c[4] = c1;
+    c[5] = m2 - g * c1;
 }
 
-// One step of one vector of sections: their input x, coefficients, states and output. Each
-// state's own term comes last, so that its recursion waits on one multiply-add only.
+// One step of one vector of sections: their input x, coefficients, states and output. The
+// first state's own term comes last, so that its recursion waits on one multiply-add only;
+// the second moves by its increment, which shares x - ic2 with the first.
 template <typename V>
-QUORVANE_EN_LIGNE void etape (V x, const V (&c)[7], V& ic1, V& ic2, V& y)
+QUORVANE_EN_LIGNE void etape (V x, const V (&c)[coefficientsEtat], V& ic1, V& ic2, V& y)
 {
-    y = c[4] * x + (c[5] * ic1 + c[6] * ic2);
-    const V suivant = c[1] * (x - ic2) + c[0] * ic1;
-    ic2 = c[3] * x + c[1] * ic1 + c[2] * ic2;
+    y = c[3] * x + (c[4] * ic1 + c[5] * ic2);
+    const V ecart = x - ic2;
+    const V suivant = c[1] * ecart + c[0] * ic1;
+    ic2 = c[2] * ecart + (c[1] * ic1 + ic2);
     ic1 = suivant;
 }
 
@@ -295,7 +298,7 @@ struct Derouleur
             // A vector none of whose sections has a sample yet, or any more, rests.
             if (partiel && (t < v * D::P || t - n >= v * D::P + D::P - 1))
                 continue;
-            V c[7];
+            V c[coefficientsEtat];
             coefficients (v, t, c);
             const V ancien1 = ic1[v];
             const V ancien2 = ic2[v];
@@ -370,7 +373,7 @@ struct Coefficients
             disposer (auteur);
 
         for (int v = 0; v < NV; ++v)
-            for (int k = 0; k < 7; ++k)
+            for (int k = 0; k < coefficientsEtat; ++k)
                 fixes[v][k] = D::charger (ch.fixes[k] + v * W);
 
         if constexpr (variables)
@@ -389,7 +392,7 @@ struct Coefficients
                 for (int p = 0; p < P; ++p)
                 {
                     const Jeu j = v * P + p < Q ? ch.etages[v * P + p].jeu : Jeu {};
-                    const double valeurs[5] = { j.g, j.k, j.m0, j.m1, j.m2 };
+                    const double valeurs[5] = { j.g, j.g + j.k, j.m0, j.m1, j.m2 };
                     for (int k = 0; k < 5; ++k)
                         suivi[v][k][2 * p] = suivi[v][k][2 * p + 1] = valeurs[k];
                 }
@@ -411,11 +414,11 @@ struct Coefficients
         for (int q = 0; q < Chaine::voies / 2; ++q)
         {
             const Jeu j = q < Q ? ch.etages[q].jeu : Jeu {};
-            double c[7];
-            enEtat (j.g, j.k, j.m0, j.m1, j.m2, c);
+            double c[coefficientsEtat];
+            enEtat (j.g, j.g + j.k, j.m0, j.m1, j.m2, c);
             if (q < Q)
                 ch.jeuxFixes[q] = j;
-            for (int k = 0; k < 7; ++k)
+            for (int k = 0; k < coefficientsEtat; ++k)
                 ch.fixes[k][2 * q] = ch.fixes[k][2 * q + 1] = c[k];
         }
         ch.fixesPar = auteur;
@@ -424,7 +427,7 @@ struct Coefficients
 
     // A vector runs every step from its first sample to its last: each call moves its
     // variable lanes on by one sample.
-    QUORVANE_EN_LIGNE void operator() (int v, int t, V (&c)[7])
+    QUORVANE_EN_LIGNE void operator() (int v, int t, V (&c)[coefficientsEtat])
     {
         if constexpr (variables)
             if (varie[v])
@@ -446,13 +449,13 @@ struct Coefficients
                     s[k] += s[5 + k];
                 return;
             }
-#pragma GCC unroll 7
-        for (int k = 0; k < 7; ++k)
+#pragma GCC unroll 6
+        for (int k = 0; k < coefficientsEtat; ++k)
             c[k] = fixes[v][k];
     }
 
     Chaine& ch;
-    V fixes[NV][7];
+    V fixes[NV][coefficientsEtat];
     V suivi[variables ? NV : 1][champs] = {};
     bool varie[NV];
 };

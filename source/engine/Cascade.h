@@ -12,9 +12,9 @@ namespace quorvane::interne
 // are then independent of each other and share the processor's vector lanes (both channels
 // of several sections in one register), instead of each section waiting on its own
 // recursion. The filter runs in state form with the same two integrator states:
-//   y = D x + C1 ic1 + C2 ic2,  ic1' = P1 ic1 + B (x - ic2),  ic2' = B2 x + B ic1 + P2 ic2,
+//   y = D x + C1 ic1 + C2 ic2,  ic1' = P1 ic1 + B (x - ic2),  ic2' = ic2 + B ic1 + B2 (x - ic2),
 // the section's trapezoidal equations with the products gathered: P1 = 2 a1 - 1, B = 2 a2,
-// B2 = 2 a3, P2 = 1 - B2, D = m0 + m1 a2 + m2 a3, C1 = m1 a1 + m2 a2, C2 = m2 - m2 a3 - m1 a2.
+// B2 = 2 a3, D = m0 + m1 a2 + m2 a3, C1 = m1 a1 + m2 a2, C2 = m2 - m2 a3 - m1 a2.
 
 // The nine sections, and up to three that pass their input through ahead of them.
 inline constexpr int etagesMax = 12;
@@ -64,7 +64,8 @@ struct Chaine
     // With `de` equal to `vers` the coefficients stay; with both the default set the section
     // passes its input through and keeps its states. The filters work the coefficients out
     // sample by sample themselves, from what `annoncer` lays out for them: `champs` values
-    // per lane (the set at the announced sample, and its increment per sample), in
+    // per lane (the set at the announced sample, with g + k in place of k, and its
+    // increment per sample), in
     // `annonces` by vector, ring step and value, each vector's lanes that change at a step
     // in `bascules`, and between two tranches what each lane runs with in `suivis`.
     static constexpr int champs = 10;
@@ -77,9 +78,9 @@ struct Chaine
     // Announces section q's chunk from its sample `debut` on.
     void annoncer (int q, int origine, int diviseur, int debut, const Jeu& de, const Jeu& vers);
 
-    // The fixed coefficients as the filters last laid them out, and what for: the
-    // instruction set, the number of sections and the fixed ones' sets.
-    alignas (64) double fixes[7][voies] = {};
+    // The fixed sections' six state-form coefficients as the filters last laid them out, and
+    // what for: the instruction set, the number of sections and the fixed ones' sets.
+    alignas (64) double fixes[6][voies] = {};
     const void* fixesPar = nullptr;
     int nombreFixes = 0;
     Jeu jeuxFixes[etagesMax];
