@@ -106,8 +106,6 @@ alignas (64) constexpr Masques masques = calculerMasques();
 // The state-form coefficients P1, B, B2, D, C1, C2 of the section with coefficients g,
 // h = g + k, m0, m1, m2 (scalars or vectors), through C1 = a1 (m1 + m2 g): D = m0 + g C1 and
 // C2 = m2 - g C1. The default set (g = 0, m0 = 1) passes the input through and keeps the states.
-inline constexpr int coefficientsEtat = 6;
-
 template <typename T>
 QUORVANE_EN_LIGNE void enEtat (T g, T h, T m0, T m1, T m2, T (&c)[coefficientsEtat])
 {

@@ -15,6 +15,7 @@ namespace quorvane::interne
 //   y = D x + C1 ic1 + C2 ic2,  ic1' = P1 ic1 + B (x - ic2),  ic2' = ic2 + B ic1 + B2 (x - ic2),
 // the section's trapezoidal equations with the products gathered: P1 = 2 a1 - 1, B = 2 a2,
 // B2 = 2 a3, D = m0 + m1 a2 + m2 a3, C1 = m1 a1 + m2 a2, C2 = m2 - m2 a3 - m1 a2.
+inline constexpr int coefficientsEtat = 6; // P1, B, B2, D, C1, C2
 
 // The nine sections, and up to three that pass their input through ahead of them.
 inline constexpr int etagesMax = 12;
@@ -64,10 +65,10 @@ struct Chaine
     // With `de` equal to `vers` the coefficients stay; with both the default set the section
     // passes its input through and keeps its states. The filters work the coefficients out
     // sample by sample themselves, from what `annoncer` lays out for them: `champs` values
-    // per lane (the set at the announced sample, with g + k in place of k, and its
-    // increment per sample), in
-    // `annonces` by vector, ring step and value, each vector's lanes that change at a step
-    // in `bascules`, and between two tranches what each lane runs with in `suivis`.
+    // per lane (the set at the announced sample, with g + k in place of k, and its increment
+    // per sample), in `annonces` by vector, ring step and value, each vector's lanes that
+    // change at a step in `bascules`, and between two tranches what each lane runs with in
+    // `suivis`.
     static constexpr int champs = 10;
     static constexpr int tailleAnnonces = voies * anneau * champs; // doubles
     int parVecteur = 1; // sections per vector of the filters' instruction set
@@ -78,9 +79,9 @@ struct Chaine
     // Announces section q's chunk from its sample `debut` on.
     void annoncer (int q, int origine, int diviseur, int debut, const Jeu& de, const Jeu& vers);
 
-    // The fixed sections' six state-form coefficients as the filters last laid them out, and
-    // what for: the instruction set, the number of sections and the fixed ones' sets.
-    alignas (64) double fixes[6][voies] = {};
+    // The fixed sections' state-form coefficients as the filters last laid them out, and what
+    // for: the instruction set, the number of sections and the fixed ones' sets.
+    alignas (64) double fixes[coefficientsEtat][voies] = {};
     const void* fixesPar = nullptr;
     int nombreFixes = 0;
     Jeu jeuxFixes[etagesMax];

@@ -104,8 +104,8 @@ bool Moteur::nouveauMorceau (Section& s, Dynamique& d, double niveau)
 }
 
 // At a chunk start, every running bell moves on: their detectors' levels first, then their
-// new gains' amplitudes, each for all bells at once. A bell whose dynamic part ends hands its section
-// over to the glide or the fixed coefficients from sample j on.
+// new gains' amplitudes, each for all bells at once. A bell whose dynamic part ends hands its
+// section over to the glide or the fixed coefficients from sample j on.
 void Moteur::debutMorceau (int nombre, int j)
 {
     int cloches[3];
@@ -153,17 +153,16 @@ void Moteur::debutMorceau (int nombre, int j)
     amplitudes (gains, k, a);
     for (int i = 0; i < k; ++i)
     {
-        auto& s = sections[programmes[suivies[i]].section];
-        auto& d = dynamiques[programmes[suivies[i]].section - 3];
-        interne::Parametres p;
-        p.gainDb = d.gainApplique;
+        const int section = programmes[suivies[i]].section;
+        auto& d = dynamiques[section - 3];
         d.jeuPrecedent = d.jeuNouveau;
-        d.jeuNouveau = interne::coefficients (3, p, geometrie (s), a[i]);
-        poserJeu (s, d.jeuNouveau);
+        // A bell's set takes its gain from the amplitude alone.
+        d.jeuNouveau = interne::coefficients (3, {}, geometrie (sections[section]), a[i]);
+        poserJeu (sections[section], d.jeuNouveau);
     }
 }
 
-// Samples [debut, fin) of the running cloches: at each chunk start their update, then their
+// Samples [debut, fin) of the running bells: at each chunk start their update, then their
 // coefficients and their side chains up to the next chunk start.
 void Moteur::ecouter (int nombre, int debut, int fin)
 {

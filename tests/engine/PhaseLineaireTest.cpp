@@ -241,6 +241,20 @@ TEST (PhaseLineaire, SeulsLesReglagesQuiFormentLeFiltreDemandentUneConception)
     }
 }
 
+// The targets hang on the rate (frequencies stop under 0.49 of it): after a new rate, the same
+// settings match the request `preparer` made, and ask for nothing.
+TEST (PhaseLineaire, AUnAutreTauxLesMemesReglagesNeDemandentRien)
+{
+    Reglages r;
+    r.cloches[2] = { 18000.0f, 6.0f, 1.0f, false, -30.0f }; // above 0.49 of 32 kHz
+    PhaseLineaire phase;
+    phase.preparer (96000.0, 256, 2, r);
+    phase.demander (r, 0.0f, true, true);
+    phase.preparer (32000.0, 256, 2, r);
+    phase.demander (r, 0.0f, true, true);
+    EXPECT_EQ (phase.numeroDemande, 0u);
+}
+
 TEST (PhaseLineaire, SeuleLaDerniereDePlusieursDemandesRapidesEstConcue)
 {
     PhaseLineaire phase;
