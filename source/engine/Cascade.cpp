@@ -253,6 +253,8 @@ struct Derouleur
             pas<false> (t);
         for (; t < fin; ++t)
             pas<true> (t);
+        if (fin == ch.longueur + Q - 1)
+            vider();
 
         if constexpr (direct)
         {
@@ -273,6 +275,25 @@ struct Derouleur
             D::rendre (ic1, ch.ic1);
             D::rendre (ic2, ch.ic2);
             D::rendre (y, ch.sortie);
+        }
+    }
+
+    // At the sub-block's end, a channel of a section whose states are not numbers, or both
+    // below 1e-30 in magnitude, starts again from zero: a bad sample must not poison later
+    // blocks, and denormal states must not build up. Magnitudes compare by their bit patterns.
+    QUORVANE_EN_LIGNE void vider()
+    {
+        const M infini = M {} + 0x7ff0000000000000LL;
+        const M minuscule = M {} + 0x39b4484bfeebc2a0LL; // 1e-30
+        for (int v = 0; v < NV; ++v)
+        {
+            const M a1 = (M) ic1[v] & absolu;
+            const M a2 = (M) ic2[v] & absolu;
+            const M nombres = simd::negatif<M> (a1 - infini) & simd::negatif<M> (a2 - infini);
+            const M petits = simd::negatif<M> (a1 - minuscule) & simd::negatif<M> (a2 - minuscule);
+            const M garder = nombres & ~petits;
+            ic1[v] = (V) ((M) ic1[v] & garder);
+            ic2[v] = (V) ((M) ic2[v] & garder);
         }
     }
 
@@ -477,38 +498,30 @@ QUORVANE_EN_LIGNE void variable (Chaine& ch, int debut, int fin, const void* aut
     coefficients.rendre();
 }
 
-// N side chains, W / 2 side by side per vector of W doubles, the two channels of each in a
-// lane pair. The band-pass runs in state form, its band output being half the sum of the
-// first state before and after the sample.
+// The side chains in lanes, a vector of W lanes at a time; N side chains fill the first 2 N.
+// The band-pass runs in state form, its band output being half the sum of the first state
+// before and after the sample. Between calls everything stays in the lanes' layout, so that
+// a call starts and ends with whole vector loads and stores.
 template <int W, int N>
-QUORVANE_EN_LIGNE void ecouter (const Oreille* oreilles, const float* gauche, const float* droite, bool stereo, int debut,
-                                int fin)
+QUORVANE_EN_LIGNE void ecouter (Ecoute& ec, const float* gauche, const float* droite, int debut, int fin)
 {
     using V = typename Voie<W>::V;
     using M = typename Voie<W>::M;
-    constexpr int B = W / 2;
-    constexpr int NV = (N + B - 1) / B;
+    constexpr int NV = (2 * N + W - 1) / W;
 
-    // Built lane by lane in registers: through memory, the vector loads would wait for the
-    // scalar stores to land.
-    V p1[NV] = {}, bc[NV] = {}, b2[NV] = {}, p2[NV] = {}, kh[NV] = {}, coef[NV] = {}, ic1[NV] = {}, ic2[NV] = {},
-      e[NV] = {};
-    for (int b = 0; b < N; ++b)
+    V p1[NV], bc[NV], b2[NV], p2[NV], kh[NV], coef[NV], garde[NV], ic1[NV], ic2[NV], e[NV];
+    for (int v = 0; v < NV; ++v)
     {
-        const auto& o = oreilles[b];
-        const int v = b / B;
-        const int l = 2 * (b % B);
-        p1[v][l] = p1[v][l + 1] = o.a1 + o.a1 - 1.0;
-        bc[v][l] = bc[v][l + 1] = o.a2 + o.a2;
-        b2[v][l] = b2[v][l + 1] = o.a3 + o.a3;
-        p2[v][l] = p2[v][l + 1] = 1.0 - (o.a3 + o.a3);
-        kh[v][l] = kh[v][l + 1] = 0.5 * o.k;
-        coef[v][l] = coef[v][l + 1] = o.coef;
-        e[v][l] = e[v][l + 1] = *o.energie;
-        ic1[v][l] = o.ic1[0];
-        ic1[v][l + 1] = o.ic1[stereo ? 1 : 0];
-        ic2[v][l] = o.ic2[0];
-        ic2[v][l + 1] = o.ic2[stereo ? 1 : 0];
+        p1[v] = simd::charger<V> (ec.p1 + v * W);
+        bc[v] = simd::charger<V> (ec.bc + v * W);
+        b2[v] = simd::charger<V> (ec.b2 + v * W);
+        p2[v] = simd::charger<V> (ec.p2 + v * W);
+        kh[v] = simd::charger<V> (ec.kh + v * W);
+        coef[v] = simd::charger<V> (ec.coef + v * W);
+        garde[v] = simd::charger<V> (ec.garde + v * W);
+        ic1[v] = simd::charger<V> (ec.ic1 + v * W);
+        ic2[v] = simd::charger<V> (ec.ic2 + v * W);
+        e[v] = simd::charger<V> (ec.energie + v * W);
     }
 
     for (int i = debut; i < fin; ++i)
@@ -540,21 +553,16 @@ QUORVANE_EN_LIGNE void ecouter (const Oreille* oreilles, const float* gauche, co
             else
                 autre = __builtin_shufflevector (carre, carre, 1, 0, 3, 2, 5, 4, 7, 6);
             const V detecteur = choisir (simd::negatif<M> ((M) carre - (M) autre), autre, carre);
-            e[v] = e[v] + (detecteur - e[v]) * coef[v];
+            // Kept and taken parts apart, so that the energy waits on one multiply-add per sample.
+            e[v] = e[v] * garde[v] + detecteur * coef[v];
         }
     }
 
-    for (int b = 0; b < N; ++b)
+    for (int v = 0; v < NV; ++v)
     {
-        const auto& o = oreilles[b];
-        const int v = b / B;
-        const int l = 2 * (b % B);
-        for (int c = 0; c < (stereo ? 2 : 1); ++c)
-        {
-            o.ic1[c] = ic1[v][l + c];
-            o.ic2[c] = ic2[v][l + c];
-        }
-        *o.energie = e[v][l];
+        simd::ranger (ec.ic1 + v * W, ic1[v]);
+        simd::ranger (ec.ic2 + v * W, ic2[v]);
+        simd::ranger (ec.energie + v * W, e[v]);
     }
 }
 
@@ -627,15 +635,14 @@ struct Jeux
         }
     }
 
-    static QUORVANE_EN_LIGNE void ecouter (const Oreille* oreilles, int nombre, const float* gauche, const float* droite,
-                                           bool stereo, int debut, int fin)
+    static QUORVANE_EN_LIGNE void ecouter (Ecoute& ecoute, const float* gauche, const float* droite, int debut, int fin)
     {
-        if (nombre == 1)
-            interne::ecouter<W, 1> (oreilles, gauche, droite, stereo, debut, fin);
-        else if (nombre == 2)
-            interne::ecouter<W, 2> (oreilles, gauche, droite, stereo, debut, fin);
-        else if (nombre == 3)
-            interne::ecouter<W, 3> (oreilles, gauche, droite, stereo, debut, fin);
+        if (ecoute.nombre == 1)
+            interne::ecouter<W, 1> (ecoute, gauche, droite, debut, fin);
+        else if (ecoute.nombre == 2)
+            interne::ecouter<W, 2> (ecoute, gauche, droite, debut, fin);
+        else if (ecoute.nombre == 3)
+            interne::ecouter<W, 3> (ecoute, gauche, droite, debut, fin);
     }
 };
 
@@ -653,10 +660,9 @@ struct Jeux
     {                                                                                                                \
         mesurer<W> (parametres, nombre, taux, m);                                                                    \
     }                                                                                                                \
-    cible void nom##Ecouter (const Oreille* oreilles, int nombre, const float* gauche, const float* droite,           \
-                             bool stereo, int debut, int fin)                                                        \
+    cible void nom##Ecouter (Ecoute& ecoute, const float* gauche, const float* droite, int debut, int fin)           \
     {                                                                                                                \
-        Jeux<W>::ecouter (oreilles, nombre, gauche, droite, stereo, debut, fin);                                 \
+        Jeux<W>::ecouter (ecoute, gauche, droite, debut, fin);                                                       \
     }                                                                                                                \
     const Noyaux nom { #nom, W / 2, nom##Fixe, nom##Variable, nom##Mesurer, nom##Ecouter };
 

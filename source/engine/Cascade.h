@@ -82,6 +82,7 @@ struct Chaine
     // The fixed sections' state-form coefficients as the filters last laid them out, and what
     // for: the instruction set, the number of sections and the fixed ones' sets.
     alignas (64) double fixes[coefficientsEtat][voies] = {};
+
     const void* fixesPar = nullptr;
     int nombreFixes = 0;
     Jeu jeuxFixes[etagesMax];
@@ -92,15 +93,40 @@ struct Chaine
     void fermer();
 };
 
-// The side chain of one running dynamic bell: a band-pass on the engine's unprocessed input,
-// with integrator gains a1, a2, a3 and its output scaled by k, feeding a mean-square
-// detector of coefficient `coef`.
-struct Oreille
+// The side chains of the running dynamic bells as the filters hold them through a sub-block,
+// side chain b's two channels in lanes 2 b and 2 b + 1 (the left again in mono): band-passes on
+// the engine's unprocessed input in state form, each feeding a mean-square detector. Unused
+// lanes hold zeros, and stay so.
+struct Ecoute
 {
-    double a1 = 0.0, a2 = 0.0, a3 = 0.0, k = 1.0, coef = 1.0;
-    double* ic1 = nullptr; // its states, one per channel
-    double* ic2 = nullptr;
-    double* energie = nullptr;
+    static constexpr int voies = 8;
+    int nombre = 0; // side chains, three at most
+    alignas (64) double p1[voies] = {};    // the first state's own gain, 2 a1 - 1
+    alignas (64) double bc[voies] = {};    // 2 a2
+    alignas (64) double b2[voies] = {};    // 2 a3
+    alignas (64) double p2[voies] = {};    // the second state's own gain, 1 - 2 a3
+    alignas (64) double kh[voies] = {};    // half of k: the band output is the mean of two first states
+    alignas (64) double coef[voies] = {};  // the detector's share of the new square
+    alignas (64) double garde[voies] = {}; // and of its energy, 1 - coef
+    alignas (64) double ic1[voies] = {};
+    alignas (64) double ic2[voies] = {};
+    alignas (64) double energie[voies] = {};
+
+    // Side chain b's band-pass, with integrator gains a1, a2, a3 and output scale k, and its
+    // detector's coefficient.
+    void poser (int b, double a1, double a2, double a3, double k, double coefDetecteur)
+    {
+        for (int l = 2 * b; l < 2 * b + 2; ++l)
+        {
+            p1[l] = a1 + a1 - 1.0;
+            bc[l] = a2 + a2;
+            b2[l] = a3 + a3;
+            p2[l] = 1.0 - (a3 + a3);
+            kh[l] = 0.5 * k;
+            coef[l] = coefDetecteur;
+            garde[l] = 1.0 - coefDetecteur;
+        }
+    }
 };
 
 // What section coefficients take from transcendental functions, worked out side by side for
@@ -132,11 +158,10 @@ struct Noyaux
     // The measures of `nombre` sets of parameters, at the rate `taux`.
     void (*mesurer) (const Parametres* parametres, int nombre, double taux, Mesures& m);
 
-    // Samples [debut, fin) of the unprocessed input through `nombre` side chains (three at
-    // most), side by side; each detector takes the louder channel's square, a square that is
-    // not a number counting as silence. In mono `droite` is the left channel again.
-    void (*ecouter) (const Oreille* oreilles, int nombre, const float* gauche, const float* droite, bool stereo,
-                     int debut, int fin);
+    // Samples [debut, fin) of the unprocessed input through the side chains, side by side;
+    // each detector takes the louder channel's square, a square that is not a number counting
+    // as silence. In mono `droite` is the left channel again.
+    void (*ecouter) (Ecoute& ecoute, const float* gauche, const float* droite, int debut, int fin);
 };
 
 // The fastest filters this processor runs.

@@ -61,6 +61,7 @@ void Moteur::preparer (double tauxEchantillonnage, int tailleBloc, int nombreCan
     volumeEnMouvement = false;
     phaseMorceau = 0;
     aCaler = true;
+    lateralesValides = false;
 }
 
 void Moteur::reinitialiser()
@@ -78,6 +79,7 @@ void Moteur::reinitialiser()
 
     phaseMorceau = 0;
     aCaler = true;
+    lateralesValides = false;
 }
 
 void Moteur::traiter (float* const* canauxAudio, int nombreCanaux, int nombreEchantillons, const Reglages& reglages)
@@ -206,15 +208,6 @@ void Moteur::caler()
     aCaler = false;
 }
 
-void Moteur::poserJeu (Section& s, const Jeu& jeu) const
-{
-    s.g = jeu.g;
-    s.k = jeu.k;
-    s.m0 = jeu.m0;
-    s.m1 = jeu.m1;
-    s.m2 = jeu.m2;
-}
-
 // A glide of the frequency alone (a cut's, a shelf's) needs no new Q, and the other way round.
 const interne::Geometrie& Moteur::geometrie (Section& s) const
 {
@@ -331,6 +324,8 @@ void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
     }
     else
     {
+        if (ecoute)
+            ouvrirEcoute();
         ch.ouvrir();
         // Each tranche's chunks are announced before the filters reach its samples.
         for (int debut = 0; debut < longueur; debut += interne::tranche)
@@ -364,18 +359,7 @@ void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
     }
 
     if (ecoute)
-        for (auto& d : dynamiques)
-            if (d.enCours)
-            {
-                for (int c = 0; c < 2; ++c)
-                    interne::vider (d.lateraleIc1[c], d.lateraleIc2[c]);
-                d.energie = std::isfinite (d.energie) && d.energie > 1e-30 ? d.energie : 0.0;
-            }
-
-    // The sections out of the chain kept their flushed states.
-    for (int q = 0; q < ch.nombre; ++q)
-        for (int c = 0; c < 2; ++c)
-            interne::vider (ch.etages[q].ic1[c], ch.etages[q].ic2[c]);
+        fermerEcoute();
 
     appliquerVolume (audio, longueur, nc);
     phaseMorceau = (phaseMorceau + longueur) % 16;

@@ -107,7 +107,14 @@ private:
     void demarrerDynamique (Section& section, Dynamique& dyn, double gainDepart);
     void calculerLaterale (Section& section, Dynamique& dyn) const;
     const interne::Geometrie& geometrie (Section& section) const;
-    void poserJeu (Section& section, const Jeu& jeu) const;
+    static void poserJeu (Section& section, const Jeu& jeu)
+    {
+        section.g = jeu.g;
+        section.k = jeu.k;
+        section.m0 = jeu.m0;
+        section.m1 = jeu.m1;
+        section.m2 = jeu.m2;
+    }
     void recalculer (Section& section) const;
     bool auRepos() const;
 
@@ -118,6 +125,9 @@ private:
 
     // Section q of the chain runs on its fixed set, or passes its input through, from sample j.
     void arreter (int q, int j);
+    // The running bells' side chains into the lanes at a sub-block's start, and back.
+    void ouvrirEcoute();
+    void fermerEcoute();
     void ecouter (int nombre, int debut, int fin);
     void debutMorceau (int nombre, int j);
     // Start-of-chunk update of one running bell whose detector reads `niveau` dB, up to its
@@ -131,6 +141,13 @@ private:
     Programme programmes[interne::etagesMax];
     double passants[interne::etagesMax - 9][2][2] = {}; // states of the pass-through sections
     std::vector<double> annonces;
+    // Between sub-blocks the lanes keep the side chains as they left them, unless a bell started
+    // or stopped, or its states were cleared: rebuilt from scalars, they would hold up the
+    // filters' first vector loads.
+    interne::Ecoute laterales;
+    int voiesLaterales[3] = { -1, -1, -1 }; // each bell's side chain in `laterales`, -1 when not running
+    bool lateralesValides = false;
+    bool lateralesStereo = true;
     interne::Parametres parametresMorceaux[interne::Mesures::nombreMax]; // the glides' chunks in a tranche
     Reglages reglagesTraduits;
     interne::Parametres ciblesTraduites[9];

@@ -9,6 +9,7 @@ namespace quorvane
 void Moteur::demarrerDynamique (Section& s, Dynamique& d, double gainDepart)
 {
     d.enCours = true;
+    lateralesValides = false;
     d.gainApplique = gainDepart;
     d.seuilActuel = d.seuilCible;
     d.energie = d.enveloppe = 0.0;
@@ -115,7 +116,7 @@ void Moteur::debutMorceau (int nombre, int j)
         if (programmes[q].cours == Programme::dynamique)
         {
             cloches[n] = q;
-            energies[n++] = dynamiques[programmes[q].section - 3].energie;
+            energies[n++] = laterales.energie[2 * voiesLaterales[programmes[q].section - 3]];
         }
     if (n == 0)
         return;
@@ -131,9 +132,15 @@ void Moteur::debutMorceau (int nombre, int j)
         const int q = cloches[i];
         auto& programme = programmes[q];
         auto& s = sections[programme.section];
-        auto& d = dynamiques[programme.section - 3];
+        const int b = programme.section - 3;
+        auto& d = dynamiques[b];
+        const double freq = d.lateraleLog2Freq, q0 = d.lateraleLog2Q;
         if (nouveauMorceau (s, d, niveauxDb[i]))
         {
+            // The bell's Q or frequency moved: its side chain follows, keeping its states.
+            if (! (d.lateraleLog2Freq == freq && d.lateraleLog2Q == q0))
+                laterales.poser (voiesLaterales[b], d.lateraleA1, d.lateraleA2, d.lateraleA3, d.lateraleK,
+                                 d.coefDetecteur);
             suivies[k] = q;
             gains[k++] = d.gainApplique;
         }
@@ -162,6 +169,83 @@ void Moteur::debutMorceau (int nombre, int j)
     }
 }
 
+void Moteur::ouvrirEcoute()
+{
+    int voies[3];
+    int n = 0;
+    for (int b = 0; b < 3; ++b)
+        voies[b] = dynamiques[b].enCours ? n++ : -1;
+    if (lateralesValides && lateralesStereo == chaine.stereo && std::equal (voies, voies + 3, voiesLaterales))
+        return;
+
+    auto& l = laterales;
+    const int autre = chaine.stereo ? 1 : 0;
+    n = 0;
+    for (int b = 0; b < 3; ++b)
+    {
+        const auto& d = dynamiques[b];
+        voiesLaterales[b] = voies[b];
+        if (! d.enCours)
+            continue;
+        l.poser (n, d.lateraleA1, d.lateraleA2, d.lateraleA3, d.lateraleK, d.coefDetecteur);
+        l.ic1[2 * n] = d.lateraleIc1[0];
+        l.ic1[2 * n + 1] = d.lateraleIc1[autre];
+        l.ic2[2 * n] = d.lateraleIc2[0];
+        l.ic2[2 * n + 1] = d.lateraleIc2[autre];
+        l.energie[2 * n] = l.energie[2 * n + 1] = d.energie;
+        ++n;
+    }
+    l.nombre = n;
+    // Lanes left over keep zeros throughout.
+    for (int v = 2 * n; v < interne::Ecoute::voies; ++v)
+    {
+        l.p1[v] = l.bc[v] = l.b2[v] = l.p2[v] = l.kh[v] = l.coef[v] = l.garde[v] = 0.0;
+        l.ic1[v] = l.ic2[v] = l.energie[v] = 0.0;
+    }
+    lateralesStereo = chaine.stereo;
+    lateralesValides = true;
+}
+
+// A bell whose dynamic part ended during the sub-block has cleared its own states, and its
+// lanes are rebuilt at the next. The lanes take back what the clearing changed.
+void Moteur::fermerEcoute()
+{
+    auto& l = laterales;
+    bool voiesCloses = false;
+    for (int b = 0; b < 3; ++b)
+    {
+        auto& d = dynamiques[b];
+        const int n = voiesLaterales[b];
+        if (n < 0 || ! d.enCours)
+        {
+            voiesCloses = voiesCloses || n >= 0;
+            continue;
+        }
+        for (int c = 0; c < (chaine.stereo ? 2 : 1); ++c)
+        {
+            d.lateraleIc1[c] = l.ic1[2 * n + c];
+            d.lateraleIc2[c] = l.ic2[2 * n + c];
+        }
+        for (int c = 0; c < 2; ++c)
+            interne::vider (d.lateraleIc1[c], d.lateraleIc2[c]);
+        const double e = l.energie[2 * n];
+        d.energie = std::isfinite (e) && e > 1e-30 ? e : 0.0;
+
+        const int autre = chaine.stereo ? 1 : 0;
+        if (! (l.ic1[2 * n] == d.lateraleIc1[0] && l.ic1[2 * n + 1] == d.lateraleIc1[autre]
+               && l.ic2[2 * n] == d.lateraleIc2[0] && l.ic2[2 * n + 1] == d.lateraleIc2[autre]
+               && l.energie[2 * n] == d.energie && l.energie[2 * n + 1] == d.energie))
+        {
+            l.ic1[2 * n] = d.lateraleIc1[0];
+            l.ic1[2 * n + 1] = d.lateraleIc1[autre];
+            l.ic2[2 * n] = d.lateraleIc2[0];
+            l.ic2[2 * n + 1] = d.lateraleIc2[autre];
+            l.energie[2 * n] = l.energie[2 * n + 1] = d.energie;
+        }
+    }
+    lateralesValides = lateralesValides && ! voiesCloses;
+}
+
 // Samples [debut, fin) of the running bells: at each chunk start their update, then their
 // coefficients and their side chains up to the next chunk start.
 void Moteur::ecouter (int nombre, int debut, int fin)
@@ -173,23 +257,17 @@ void Moteur::ecouter (int nombre, int debut, int fin)
         if (p == 0)
             debutMorceau (nombre, j);
 
-        interne::Oreille oreilles[3];
-        int n = 0;
-        for (int q = 0; q < nombre; ++q)
-        {
-            if (programmes[q].cours != Programme::dynamique)
-                continue;
-            auto& d = dynamiques[programmes[q].section - 3];
-            // A chunk's announcement holds across tranches; a sub-block's lanes start on the
-            // section's set, so one begun in the previous sub-block is announced again.
-            if (p == 0 || j == 0)
-                chaine.annoncer (q, j - p, 16, j, d.jeuPrecedent, d.jeuNouveau);
-            oreilles[n++] = { d.lateraleA1,    d.lateraleA2,    d.lateraleA3,    d.lateraleK,
-                              d.coefDetecteur, d.lateraleIc1, d.lateraleIc2, &d.energie };
-        }
+        // A chunk's announcement holds across tranches; a sub-block's lanes start on the
+        // section's set, so one begun in the previous sub-block is announced again.
+        if (p == 0 || j == 0)
+            for (int q = 0; q < nombre; ++q)
+                if (programmes[q].cours == Programme::dynamique)
+                {
+                    const auto& d = dynamiques[programmes[q].section - 3];
+                    chaine.annoncer (q, j - p, 16, j, d.jeuPrecedent, d.jeuNouveau);
+                }
 
-        if (n > 0)
-            noyaux->ecouter (oreilles, n, chaine.entreeGauche, chaine.entreeDroite, chaine.stereo, j, e);
+        noyaux->ecouter (laterales, chaine.entreeGauche, chaine.entreeDroite, j, e);
         j = e;
     }
 }
