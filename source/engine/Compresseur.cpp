@@ -226,6 +226,8 @@ void Compresseur::traiter (float* const* canaux, int nombreCanaux, int nombreEch
     const double montee = traduction.montee;
     const double descente = traduction.descente;
     const double pente = traduction.pente;
+    const double resteMontee = 1.0 - montee;
+    const double resteDescente = 1.0 - descente;
 
     if (premier)
     {
@@ -284,8 +286,9 @@ void Compresseur::traiter (float* const* canaux, int nombreCanaux, int nombreEch
 
             const double relatif = niveau[i] - volumeDbLisse;
             const double visee = reduction (relatif - seuil, pente);
-            e1 = std::max (visee, e1 + (visee - e1) * descente);
-            e2 = std::min (e1, e2 + (e1 - e2) * montee);
+            // Kept and taken parts apart, so that each stage waits on one multiply-add.
+            e1 = std::max (visee, e1 * resteDescente + visee * descente);
+            e2 = std::min (e1, e2 * resteMontee + e1 * montee);
             e1 = e1 < 1e-9 ? 0.0 : e1;
             e2 = e2 < 1e-9 ? 0.0 : e2;
             reduit[i] = e2;
