@@ -192,6 +192,26 @@ struct Disposition
     }
 };
 
+// Bit patterns of magnitudes, which compare as the magnitudes do.
+inline constexpr long long bitsInfini = 0x7ff0000000000000LL;
+inline constexpr long long bitsMinuscule = 0x39b4484bfeebc2a0LL; // 1e-30
+
+// Lane by lane, a filter whose states are not numbers, or both below 1e-30 in magnitude, starts
+// again from zero: a bad sample must not poison later blocks, and denormal states must not
+// build up.
+template <typename V, typename M>
+QUORVANE_EN_LIGNE void viderEtats (V& ic1, V& ic2)
+{
+    const M absolu = M {} + 0x7fffffffffffffffLL;
+    const M a1 = (M) ic1 & absolu;
+    const M a2 = (M) ic2 & absolu;
+    const M nombres = simd::negatif<M> (a1 - bitsInfini) & simd::negatif<M> (a2 - bitsInfini);
+    const M petits = simd::negatif<M> (a1 - bitsMinuscule) & simd::negatif<M> (a2 - bitsMinuscule);
+    const M garder = nombres & ~petits;
+    ic1 = (V) ((M) ic1 & garder);
+    ic2 = (V) ((M) ic2 & garder);
+}
+
 // Runs the chain's steps. `Coefficients` gives each vector's coefficients at a step, and
 // `plancher` writes outputs below 1e-30 in magnitude as 0 for the sections marked so. At the
 // steps where a section has no sample (the first and the last Q - 1 steps of the sub-block)
@@ -253,6 +273,7 @@ struct Derouleur
             pas<false> (t);
         for (; t < fin; ++t)
             pas<true> (t);
+        // At the sub-block's end.
         if (fin == ch.longueur + Q - 1)
             vider();
 
@@ -278,23 +299,10 @@ struct Derouleur
         }
     }
 
-    // At the sub-block's end, a channel of a section whose states are not numbers, or both
-    // below 1e-30 in magnitude, starts again from zero: a bad sample must not poison later
-    // blocks, and denormal states must not build up. Magnitudes compare by their bit patterns.
     QUORVANE_EN_LIGNE void vider()
     {
-        const M infini = M {} + 0x7ff0000000000000LL;
-        const M minuscule = M {} + 0x39b4484bfeebc2a0LL; // 1e-30
         for (int v = 0; v < NV; ++v)
-        {
-            const M a1 = (M) ic1[v] & absolu;
-            const M a2 = (M) ic2[v] & absolu;
-            const M nombres = simd::negatif<M> (a1 - infini) & simd::negatif<M> (a2 - infini);
-            const M petits = simd::negatif<M> (a1 - minuscule) & simd::negatif<M> (a2 - minuscule);
-            const M garder = nombres & ~petits;
-            ic1[v] = (V) ((M) ic1[v] & garder);
-            ic2[v] = (V) ((M) ic2[v] & garder);
-        }
+            viderEtats<V, M> (ic1[v], ic2[v]);
     }
 
     template <bool partiel>
@@ -406,14 +414,13 @@ struct Coefficients
                         suivi[v][k] = D::charger (ch.suivis + (v * champs + k) * W);
                     continue;
                 }
-                // A sub-block starts with every lane on its section's set, built lane by lane in
-                // registers: through memory, the vector loads would wait for the scalar stores.
-                for (int p = 0; p < P; ++p)
+                // A sub-block starts with every lane on its set as the fixed ones were last laid
+                // out: a variable section's lanes take theirs from their first announcement, at
+                // their first sample.
+                for (int k = 0; k < 5; ++k)
                 {
-                    const Jeu j = v * P + p < Q ? ch.etages[v * P + p].jeu : Jeu {};
-                    const double valeurs[5] = { j.g, j.g + j.k, j.m0, j.m1, j.m2 };
-                    for (int k = 0; k < 5; ++k)
-                        suivi[v][k][2 * p] = suivi[v][k][2 * p + 1] = valeurs[k];
+                    suivi[v][k] = D::charger (ch.departs[k] + v * W);
+                    suivi[v][5 + k] = V {};
                 }
             }
     }
@@ -439,6 +446,9 @@ struct Coefficients
                 ch.jeuxFixes[q] = j;
             for (int k = 0; k < coefficientsEtat; ++k)
                 ch.fixes[k][2 * q] = ch.fixes[k][2 * q + 1] = c[k];
+            const double depart[5] = { j.g, j.g + j.k, j.m0, j.m1, j.m2 };
+            for (int k = 0; k < 5; ++k)
+                ch.departs[k][2 * q] = ch.departs[k][2 * q + 1] = depart[k];
         }
         ch.fixesPar = auteur;
         ch.nombreFixes = Q;
@@ -503,7 +513,7 @@ QUORVANE_EN_LIGNE void variable (Chaine& ch, int debut, int fin, const void* aut
 // before and after the sample. Between calls everything stays in the lanes' layout, so that
 // a call starts and ends with whole vector loads and stores.
 template <int W, int N>
-QUORVANE_EN_LIGNE void ecouter (Ecoute& ec, const float* gauche, const float* droite, int debut, int fin)
+QUORVANE_EN_LIGNE void ecouter (Ecoute& ec, const float* gauche, const float* droite, int debut, int fin, bool dernier)
 {
     using V = typename Voie<W>::V;
     using M = typename Voie<W>::M;
@@ -557,6 +567,15 @@ QUORVANE_EN_LIGNE void ecouter (Ecoute& ec, const float* gauche, const float* dr
             e[v] = e[v] * garde[v] + detecteur * coef[v];
         }
     }
+
+    // At the sub-block's end, an energy that is not a number or below 1e-30 starts again from 0.
+    if (dernier)
+        for (int v = 0; v < NV; ++v)
+        {
+            viderEtats<V, M> (ic1[v], ic2[v]);
+            const M bits = (M) e[v];
+            e[v] = (V) (bits & simd::negatif<M> (bitsMinuscule - bits) & simd::negatif<M> (bits - bitsInfini));
+        }
 
     for (int v = 0; v < NV; ++v)
     {
@@ -635,14 +654,15 @@ struct Jeux
         }
     }
 
-    static QUORVANE_EN_LIGNE void ecouter (Ecoute& ecoute, const float* gauche, const float* droite, int debut, int fin)
+    static QUORVANE_EN_LIGNE void ecouter (Ecoute& ecoute, const float* gauche, const float* droite, int debut, int fin,
+                                           bool dernier)
     {
         if (ecoute.nombre == 1)
-            interne::ecouter<W, 1> (ecoute, gauche, droite, debut, fin);
+            interne::ecouter<W, 1> (ecoute, gauche, droite, debut, fin, dernier);
         else if (ecoute.nombre == 2)
-            interne::ecouter<W, 2> (ecoute, gauche, droite, debut, fin);
+            interne::ecouter<W, 2> (ecoute, gauche, droite, debut, fin, dernier);
         else if (ecoute.nombre == 3)
-            interne::ecouter<W, 3> (ecoute, gauche, droite, debut, fin);
+            interne::ecouter<W, 3> (ecoute, gauche, droite, debut, fin, dernier);
     }
 };
 
@@ -660,9 +680,10 @@ struct Jeux
     {                                                                                                                \
         mesurer<W> (parametres, nombre, taux, m);                                                                    \
     }                                                                                                                \
-    cible void nom##Ecouter (Ecoute& ecoute, const float* gauche, const float* droite, int debut, int fin)           \
+    cible void nom##Ecouter (Ecoute& ecoute, const float* gauche, const float* droite, int debut, int fin,           \
+                             bool dernier)                                                                           \
     {                                                                                                                \
-        Jeux<W>::ecouter (ecoute, gauche, droite, debut, fin);                                                       \
+        Jeux<W>::ecouter (ecoute, gauche, droite, debut, fin, dernier);                                              \
     }                                                                                                                \
     const Noyaux nom { #nom, W / 2, nom##Fixe, nom##Variable, nom##Mesurer, nom##Ecouter };
 

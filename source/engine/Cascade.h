@@ -82,6 +82,7 @@ struct Chaine
     // The fixed sections' state-form coefficients as the filters last laid them out, and what
     // for: the instruction set, the number of sections and the fixed ones' sets.
     alignas (64) double fixes[coefficientsEtat][voies] = {};
+    alignas (64) double departs[5][voies] = {}; // their g, g + k, m0, m1, m2, where a sub-block's lanes start
 
     const void* fixesPar = nullptr;
     int nombreFixes = 0;
@@ -160,8 +161,9 @@ struct Noyaux
 
     // Samples [debut, fin) of the unprocessed input through the side chains, side by side;
     // each detector takes the louder channel's square, a square that is not a number counting
-    // as silence. In mono `droite` is the left channel again.
-    void (*ecouter) (Ecoute& ecoute, const float* gauche, const float* droite, int debut, int fin);
+    // as silence. In mono `droite` is the left channel again. `dernier`: the sub-block ends
+    // with these samples, and states or energies not numbers or below 1e-30 start again from 0.
+    void (*ecouter) (Ecoute& ecoute, const float* gauche, const float* droite, int debut, int fin, bool dernier);
 };
 
 // The fastest filters this processor runs.

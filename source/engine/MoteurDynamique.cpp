@@ -206,11 +206,11 @@ void Moteur::ouvrirEcoute()
     lateralesValides = true;
 }
 
-// A bell whose dynamic part ended during the sub-block has cleared its own states, and its
-// lanes are rebuilt at the next. The lanes take back what the clearing changed.
+// The lanes were cleared as the sub-block ended. A bell whose dynamic part ended during the
+// sub-block has cleared its own states, and its lanes are rebuilt at the next.
 void Moteur::fermerEcoute()
 {
-    auto& l = laterales;
+    const auto& l = laterales;
     bool voiesCloses = false;
     for (int b = 0; b < 3; ++b)
     {
@@ -226,22 +226,7 @@ void Moteur::fermerEcoute()
             d.lateraleIc1[c] = l.ic1[2 * n + c];
             d.lateraleIc2[c] = l.ic2[2 * n + c];
         }
-        for (int c = 0; c < 2; ++c)
-            interne::vider (d.lateraleIc1[c], d.lateraleIc2[c]);
-        const double e = l.energie[2 * n];
-        d.energie = std::isfinite (e) && e > 1e-30 ? e : 0.0;
-
-        const int autre = chaine.stereo ? 1 : 0;
-        if (! (l.ic1[2 * n] == d.lateraleIc1[0] && l.ic1[2 * n + 1] == d.lateraleIc1[autre]
-               && l.ic2[2 * n] == d.lateraleIc2[0] && l.ic2[2 * n + 1] == d.lateraleIc2[autre]
-               && l.energie[2 * n] == d.energie && l.energie[2 * n + 1] == d.energie))
-        {
-            l.ic1[2 * n] = d.lateraleIc1[0];
-            l.ic1[2 * n + 1] = d.lateraleIc1[autre];
-            l.ic2[2 * n] = d.lateraleIc2[0];
-            l.ic2[2 * n + 1] = d.lateraleIc2[autre];
-            l.energie[2 * n] = l.energie[2 * n + 1] = d.energie;
-        }
+        d.energie = l.energie[2 * n];
     }
     lateralesValides = lateralesValides && ! voiesCloses;
 }
@@ -267,7 +252,7 @@ void Moteur::ecouter (int nombre, int debut, int fin)
                     chaine.annoncer (q, j - p, 16, j, d.jeuPrecedent, d.jeuNouveau);
                 }
 
-        noyaux->ecouter (laterales, chaine.entreeGauche, chaine.entreeDroite, j, e);
+        noyaux->ecouter (laterales, chaine.entreeGauche, chaine.entreeDroite, j, e, e == chaine.longueur);
         j = e;
     }
 }
