@@ -176,3 +176,49 @@ TEST (MoteurEquivalence, UneClocheDynamiqueNeutreNeChangeRienAuxSectionsFixes)
             EXPECT_EQ (x, y) << noyaux[n]->nom << ", blocs de " << bloc;
         }
 }
+
+// A host may hand over one channel in some blocks and two in others: the dynamic bells' side
+// chains follow the channels they are given, as the reference's do.
+TEST (MoteurEquivalence, DesBlocsTantotMonoTantotStereoSonnentCommeLaReference)
+{
+    auto reglages = essai::toutEnMarche();
+    const float seuils[3] = { -40.0f, -30.0f, -20.0f };
+    for (int b = 0; b < 3; ++b)
+    {
+        reglages.cloches[b].dynamique = true;
+        reglages.cloches[b].seuil = seuils[b];
+    }
+    const essai::Canaux entree { essai::bruit (4000, 0.5, 41), essai::bruit (4000, 0.3, 42) };
+
+    int nombre = 0;
+    const auto* const noyaux = quorvane::interne::noyauxDisponibles (nombre);
+    for (int n = 0; n < nombre; ++n)
+    {
+        Moteur moteur;
+        moteur.noyaux = noyaux[n];
+        essai::MoteurReference reference;
+        moteur.preparer (48000.0, 256, 2);
+        reference.preparer (48000.0, 256, 2);
+        auto x = entree;
+        auto y = entree;
+        double crete = 0.0, ecart = 0.0;
+        for (int debut = 0, bloc = 0; debut < 4000; debut += 100, ++bloc)
+        {
+            const int canaux = bloc % 3 == 2 ? 1 : 2;
+            float* a[2] = { x[0].data() + debut, x[1].data() + debut };
+            float* b[2] = { y[0].data() + debut, y[1].data() + debut };
+            moteur.traiter (a, canaux, 100, reglages);
+            reference.traiter (b, canaux, 100, reglages);
+        }
+        for (int c = 0; c < 2; ++c)
+            for (size_t i = 0; i < x[0].size(); ++i)
+            {
+                crete = std::max (crete, std::abs (static_cast<double> (y[static_cast<size_t> (c)][i])));
+                ecart = std::max (ecart, std::abs (static_cast<double> (x[static_cast<size_t> (c)][i] - y[static_cast<size_t> (c)][i])));
+            }
+        EXPECT_GT (crete, 0.1);
+        EXPECT_LE (ecart, 1e-6 * crete) << noyaux[n]->nom;
+        for (int b = 0; b < 3; ++b)
+            EXPECT_TRUE (moteur.dynamiques[b].enCours);
+    }
+}
