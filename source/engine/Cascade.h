@@ -79,11 +79,11 @@ struct Chaine
     // Announces section q's chunk from its sample `debut` on.
     void annoncer (int q, int origine, int diviseur, int debut, const Jeu& de, const Jeu& vers);
 
-    // The fixed sections' state-form coefficients as the filters last laid them out, and what
-    // for: the instruction set, the number of sections and the fixed ones' sets.
+    // The fixed sections' state-form coefficients as the filters last laid them out, every
+    // section's g, g + k, m0, m1, m2 as the lanes start a sub-block on them, and what for: the
+    // instruction set, the number of sections and the fixed ones' sets.
     alignas (64) double fixes[coefficientsEtat][voies] = {};
-    alignas (64) double departs[5][voies] = {}; // their g, g + k, m0, m1, m2, where a sub-block's lanes start
-
+    alignas (64) double departs[5][voies] = {};
     const void* fixesPar = nullptr;
     int nombreFixes = 0;
     Jeu jeuxFixes[etagesMax];

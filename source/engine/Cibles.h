@@ -144,13 +144,6 @@ inline Derives deriver (double g, double k)
     return { a1, a2, g * a2 };
 }
 
-// A bad sample must not poison later blocks, and denormal states must not build up.
-inline void vider (double& ic1, double& ic2)
-{
-    if (! std::isfinite (ic1) || ! std::isfinite (ic2) || (std::abs (ic1) < 1e-30 && std::abs (ic2) < 1e-30))
-        ic1 = ic2 = 0.0;
-}
-
 // One smoothing step of a section's four parameters; true once all four sit on their targets.
 inline bool glisser (Parametres& actuel, const Parametres& cible, double coef)
 {

@@ -10,6 +10,17 @@ namespace essai
 
 namespace qi = quorvane::interne;
 
+namespace
+{
+    // A filter whose states are not numbers, or both below 1e-30 in magnitude, starts again
+    // from zero.
+    void vider (double& ic1, double& ic2)
+    {
+        if (! std::isfinite (ic1) || ! std::isfinite (ic2) || (std::abs (ic1) < 1e-30 && std::abs (ic2) < 1e-30))
+            ic1 = ic2 = 0.0;
+    }
+} // namespace
+
 MoteurReference::Coefficients MoteurReference::deriver (const Jeu& j)
 {
     const double a1 = 1.0 / (1.0 + j.g * (j.g + j.k));
@@ -299,7 +310,7 @@ void MoteurReference::sousBloc (int longueur, int nc)
     }
     for (auto& s : sections)
         for (int c = 0; c < 2; ++c)
-            qi::vider (s.ic1[c], s.ic2[c]);
+            vider (s.ic1[c], s.ic2[c]);
 
     for (int i = 0; i < longueur; ++i)
     {
@@ -397,8 +408,8 @@ int MoteurReference::dynamique (Section& s, Dynamique& d, int longueur, int nc)
 
     for (int c = 0; c < 2; ++c)
     {
-        qi::vider (s.ic1[c], s.ic2[c]);
-        qi::vider (d.ic1[c], d.ic2[c]);
+        vider (s.ic1[c], s.ic2[c]);
+        vider (d.ic1[c], d.ic2[c]);
     }
     d.energie = std::isfinite (energie) && energie > 1e-30 ? energie : 0.0;
     return longueur;
