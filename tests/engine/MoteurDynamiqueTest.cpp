@@ -227,4 +227,9 @@ TEST (MoteurDynamique, LeSignalNonFiniResteContenu)
     EXPECT_TRUE (essai::toutFini (suite[0]));
     EXPECT_TRUE (essai::toutFini (suite[1]));
     EXPECT_TRUE (std::isfinite (m.dynamiques[1].gainApplique));
+
+    // The side chain starts again from silence: a quiet sine lets the bell rise back.
+    essai::Canaux calme { essai::sinus (1000.0, taux, 48000, 0.001), essai::sinus (1000.0, taux, 48000, 0.001) };
+    essai::passer (m, calme, r, 512);
+    EXPECT_NEAR (m.dynamiques[1].gainApplique, 0.0, 0.01);
 }
