@@ -193,6 +193,7 @@ struct Disposition
 };
 
 // Bit patterns of magnitudes, which compare as the magnitudes do.
+inline constexpr long long bitsAbsolu = 0x7fffffffffffffffLL; // clears the sign
 inline constexpr long long bitsInfini = 0x7ff0000000000000LL;
 inline constexpr long long bitsMinuscule = 0x39b4484bfeebc2a0LL; // 1e-30
 
@@ -202,9 +203,8 @@ inline constexpr long long bitsMinuscule = 0x39b4484bfeebc2a0LL; // 1e-30
 template <typename V, typename M>
 QUORVANE_EN_LIGNE void viderEtats (V& ic1, V& ic2)
 {
-    const M absolu = M {} + 0x7fffffffffffffffLL;
-    const M a1 = (M) ic1 & absolu;
-    const M a2 = (M) ic2 & absolu;
+    const M a1 = (M) ic1 & bitsAbsolu;
+    const M a2 = (M) ic2 & bitsAbsolu;
     const M nombres = simd::negatif<M> (a1 - bitsInfini) & simd::negatif<M> (a2 - bitsInfini);
     const M petits = simd::negatif<M> (a1 - bitsMinuscule) & simd::negatif<M> (a2 - bitsMinuscule);
     const M garder = nombres & ~petits;
@@ -334,7 +334,7 @@ struct Derouleur
             {
                 // |y| below the lane's threshold: the difference of their bit patterns is
                 // negative, and its sign spread over the lane clears y.
-                const M petit = ((((M) y[v]) & absolu) - (M) seuil[v]) >> 63;
+                const M petit = ((((M) y[v]) & bitsAbsolu) - (M) seuil[v]) >> 63;
                 y[v] = (V) ((M) y[v] & ~petit);
             }
             if constexpr (partiel)
@@ -358,7 +358,6 @@ struct Derouleur
     }
 
     using M = typename Voie<W>::M;
-    static constexpr M absolu = M {} + 0x7fffffffffffffffLL;
 
     Chaine& ch;
     Coefficients& coefficients;
