@@ -366,10 +366,12 @@ struct Derouleur
 };
 
 // Every section's coefficients at a step: fixed ones in registers, variable ones worked out
-// in the filters' own loop from what each lane was last announced (`suivi`: its set at the
-// step, and the increment per step), so that they never go through memory. Vectors with a
-// variable section work out all of theirs: a fixed one's increment is zero. `auteur` tells
-// the chain's layout of the fixed values from another instruction set's.
+// in the filters' own loop from what each lane was last announced: its set at the step
+// (`suivi`, in registers) and the increment per step (read from the chain's `suivis` at each
+// step, so that the registers go to the values that move: spilled, those would cost a store
+// per step each). Vectors with a variable section work out all of theirs: a fixed one's
+// increment is zero. `auteur` tells the chain's layout of the fixed values from another
+// instruction set's.
 template <int W, int Q, bool variables>
 struct Coefficients
 {
@@ -409,7 +411,7 @@ struct Coefficients
                     continue;
                 if (debut > 0)
                 {
-                    for (int k = 0; k < champs; ++k)
+                    for (int k = 0; k < 5; ++k)
                         suivi[v][k] = D::charger (ch.suivis + (v * champs + k) * W);
                     continue;
                 }
@@ -419,7 +421,7 @@ struct Coefficients
                 for (int k = 0; k < 5; ++k)
                 {
                     suivi[v][k] = D::charger (ch.departs[k] + v * W);
-                    suivi[v][5 + k] = V {};
+                    simd::ranger (ch.suivis + (v * champs + 5 + k) * W, V {});
                 }
             }
     }
@@ -430,7 +432,7 @@ struct Coefficients
         if constexpr (variables)
             for (int v = 0; v < NV; ++v)
                 if (varie[v])
-                    for (int k = 0; k < champs; ++k)
+                    for (int k = 0; k < 5; ++k)
                         simd::ranger (ch.suivis + (v * champs + k) * W, suivi[v][k]);
     }
 
@@ -461,20 +463,24 @@ struct Coefficients
             if (varie[v])
             {
                 auto& s = suivi[v];
+                double* const pas = ch.suivis + (v * champs + 5) * W;
                 const int fente = t & (anneau - 1);
                 if (const unsigned bascule = ch.bascules[v][fente]; bascule != 0)
                 {
                     const M m = D::masque (masques.paires[bascule], 0);
                     const double* const a = ch.annonces + (v * anneau + fente) * champs * W;
-#pragma GCC unroll 10
-                    for (int k = 0; k < champs; ++k)
+#pragma GCC unroll 5
+                    for (int k = 0; k < 5; ++k)
+                    {
                         s[k] = choisir (m, D::charger (a + k * W), s[k]);
+                        simd::ranger (pas + k * W, choisir (m, D::charger (a + (5 + k) * W), D::charger (pas + k * W)));
+                    }
                     ch.bascules[v][fente] = 0;
                 }
                 enEtat (s[0], s[1], s[2], s[3], s[4], c);
 #pragma GCC unroll 5
                 for (int k = 0; k < 5; ++k)
-                    s[k] += s[5 + k];
+                    s[k] += D::charger (pas + k * W);
                 return;
             }
 #pragma GCC unroll 6
@@ -484,7 +490,7 @@ struct Coefficients
 
     Chaine& ch;
     V fixes[NV][coefficientsEtat];
-    V suivi[variables ? NV : 1][champs] = {};
+    V suivi[variables ? NV : 1][5];
     bool varie[NV];
 };
 
