@@ -76,6 +76,21 @@ struct Ecart
     double crete = 0.0;
 };
 
+// Takes the largest difference between the engine's output and the reference's, and the
+// reference's peak, into `ecart`; outputs that are both not numbers count as equal.
+void comparer (const essai::Canaux& obtenu, const essai::Canaux& attendu, Ecart& ecart)
+{
+    for (size_t c = 0; c < attendu.size(); ++c)
+        for (size_t i = 0; i < attendu[c].size(); ++i)
+        {
+            const double a = obtenu[c][i];
+            const double b = attendu[c][i];
+            ecart.crete = std::max (ecart.crete, std::abs (b));
+            const bool memes = a == b || (std::isnan (a) && std::isnan (b));
+            ecart.plusGrand = std::max (ecart.plusGrand, memes ? 0.0 : std::abs (a - b));
+        }
+}
+
 // Runs one random scenario through the engine and the reference: host blocks of random
 // lengths, settings that jump, glide and switch bells between static and dynamic, a reset now
 // and then. Returns the largest difference and the output's peak.
@@ -117,15 +132,7 @@ Ecart scenario (unsigned graine, const quorvane::interne::Noyaux& noyaux)
         essai::passer (moteur, audio, reglages, n);
         essai::passer (reference, attendu, reglages, n);
 
-        for (int c = 0; c < canaux; ++c)
-            for (int i = 0; i < n; ++i)
-            {
-                const double a = audio[static_cast<size_t> (c)][static_cast<size_t> (i)];
-                const double b = attendu[static_cast<size_t> (c)][static_cast<size_t> (i)];
-                ecart.crete = std::max (ecart.crete, std::abs (b));
-                const bool memes = a == b || (std::isnan (a) && std::isnan (b));
-                ecart.plusGrand = std::max (ecart.plusGrand, memes ? 0.0 : std::abs (a - b));
-            }
+        comparer (audio, attendu, ecart);
         for (int i = 0; i < 3; ++i)
             EXPECT_NEAR (moteur.dynamiques[i].gainApplique, reference.gainApplique (i), 1e-9)
                 << noyaux.nom << ", graine " << graine << ", bloc " << bloc;
@@ -201,7 +208,6 @@ TEST (MoteurEquivalence, DesBlocsTantotMonoTantotStereoSonnentCommeLaReference)
         reference.preparer (48000.0, 256, 2);
         auto x = entree;
         auto y = entree;
-        double crete = 0.0, ecart = 0.0;
         for (int debut = 0, bloc = 0; debut < 4000; debut += 100, ++bloc)
         {
             const int canaux = bloc % 3 == 2 ? 1 : 2;
@@ -210,14 +216,10 @@ TEST (MoteurEquivalence, DesBlocsTantotMonoTantotStereoSonnentCommeLaReference)
             moteur.traiter (a, canaux, 100, reglages);
             reference.traiter (b, canaux, 100, reglages);
         }
-        for (int c = 0; c < 2; ++c)
-            for (size_t i = 0; i < x[0].size(); ++i)
-            {
-                crete = std::max (crete, std::abs (static_cast<double> (y[static_cast<size_t> (c)][i])));
-                ecart = std::max (ecart, std::abs (static_cast<double> (x[static_cast<size_t> (c)][i] - y[static_cast<size_t> (c)][i])));
-            }
-        EXPECT_GT (crete, 0.1);
-        EXPECT_LE (ecart, 1e-6 * crete) << noyaux[n]->nom;
+        Ecart ecart;
+        comparer (x, y, ecart);
+        EXPECT_GT (ecart.crete, 0.1);
+        EXPECT_LE (ecart.plusGrand, 1e-6 * ecart.crete) << noyaux[n]->nom;
         for (int b = 0; b < 3; ++b)
             EXPECT_TRUE (moteur.dynamiques[b].enCours);
     }
