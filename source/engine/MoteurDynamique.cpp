@@ -178,7 +178,9 @@ void Moteur::ouvrirEcoute()
     if (lateralesValides && lateralesStereo == chaine.stereo && std::equal (voies, voies + 3, voiesLaterales))
         return;
 
+    // Lanes left over keep zeros throughout.
     auto& l = laterales;
+    l = interne::Ecoute {};
     const int autre = chaine.stereo ? 1 : 0;
     n = 0;
     for (int b = 0; b < 3; ++b)
@@ -196,12 +198,6 @@ void Moteur::ouvrirEcoute()
         ++n;
     }
     l.nombre = n;
-    // Lanes left over keep zeros throughout.
-    for (int v = 2 * n; v < interne::Ecoute::voies; ++v)
-    {
-        l.p1[v] = l.bc[v] = l.b2[v] = l.p2[v] = l.kh[v] = l.coef[v] = l.garde[v] = 0.0;
-        l.ic1[v] = l.ic2[v] = l.energie[v] = 0.0;
-    }
     lateralesStereo = chaine.stereo;
     lateralesValides = true;
 }
