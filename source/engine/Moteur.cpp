@@ -116,8 +116,7 @@ void Moteur::traiter (float* const* canauxAudio, int nombreCanaux, int nombreEch
     {
         const int longueur = std::min (nombreEchantillons - fait, blocMax);
         float* const audio[2] = { canauxAudio[0] + fait, nc == 2 ? canauxAudio[1] + fait : nullptr };
-        traiterSousBloc (audio, longueur, nc);
-        fait += longueur;
+        fait += traiterSousBloc (audio, longueur, nc);
     }
 }
 
@@ -250,7 +249,7 @@ bool Moteur::auRepos() const
 
 // The filters and the dynamic bells' side chains read the host's samples, and the filters
 // write the cascade's output into `travail`; the volume scales it on the way back.
-void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
+int Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
 {
     const bool ecoute = dynamiques[0].enCours || dynamiques[1].enCours || dynamiques[2].enCours;
 
@@ -334,6 +333,10 @@ void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
             if (ecoute)
                 ecouter (ch.nombre, debut, fin);
             ecrire (fin, longueur);
+            // Once every glide has settled, the sub-block ends with this tranche: the rest
+            // of the block runs on fixed coefficients, at a fraction of the cost.
+            if (! ecoute && fin < longueur && ! variablesRestantes (avance))
+                longueur = ch.longueur = fin;
             noyaux->variable (ch, debut, fin == longueur ? longueur + ch.nombre - 1 : fin);
         }
         ch.fermer();
@@ -363,6 +366,15 @@ void Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
 
     appliquerVolume (audio, longueur, nc);
     phaseMorceau = (phaseMorceau + longueur) % 16;
+    return longueur;
+}
+
+bool Moteur::variablesRestantes (int avance) const
+{
+    for (int q = avance; q < chaine.nombre; ++q)
+        if (programmes[q].cours == Programme::glisse || programmes[q].cours == Programme::dynamique)
+            return true;
+    return false;
 }
 
 int Moteur::avanceOptimale (unsigned variables, int nombre) const

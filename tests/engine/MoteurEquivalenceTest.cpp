@@ -91,6 +91,20 @@ void comparer (const essai::Canaux& obtenu, const essai::Canaux& attendu, Ecart&
         }
 }
 
+// The engine on one instruction set and the reference, prepared alike.
+struct Paire
+{
+    Paire (const quorvane::interne::Noyaux& noyaux, double taux, int blocMax, int canaux)
+    {
+        moteur.noyaux = &noyaux;
+        moteur.preparer (taux, blocMax, canaux);
+        reference.preparer (taux, blocMax, canaux);
+    }
+
+    Moteur moteur;
+    essai::MoteurReference reference;
+};
+
 // Runs one random scenario through the engine and the reference: host blocks of random
 // lengths, settings that jump, glide and switch bells between static and dynamic, a reset now
 // and then. Returns the largest difference and the output's peak.
@@ -101,12 +115,10 @@ Ecart scenario (unsigned graine, const quorvane::interne::Noyaux& noyaux)
     const int blocMax = tirage.pile (0.3) ? tirage.entier (1, 40) : tirage.entier (32, 1024);
     const int canaux = tirage.entier (1, 2);
 
-    Moteur moteur;
-    moteur.noyaux = &noyaux;
-    essai::MoteurReference reference;
+    Paire paire (noyaux, taux, blocMax, canaux);
+    auto& moteur = paire.moteur;
+    auto& reference = paire.reference;
     moteur.dynamiqueSeule = reference.dynamiqueSeule = tirage.pile (0.2);
-    moteur.preparer (taux, blocMax, canaux);
-    reference.preparer (taux, blocMax, canaux);
 
     Ecart ecart;
     auto reglages = tirage.reglages();
@@ -155,6 +167,41 @@ TEST (MoteurEquivalence, LaCascadeSonneCommeSaReferenceScalaire)
         }
 }
 
+// A glide that settles early in a long host block hands the rest of the block over to the
+// fixed coefficients: the block still sounds as the reference's, on every instruction set,
+// and ends with nothing moving.
+TEST (MoteurEquivalence, UneGlissadeQuiSAcheveDansUnLongBlocSonneCommeLaReference)
+{
+    const auto depart = essai::toutEnMarche();
+    auto arrivee = depart;
+    arrivee.coupeBas = 70.0f;
+    arrivee.cloches[1].gain = -2.0f;
+    arrivee.aiguFreq = 9000.0f;
+    const essai::Canaux entree { essai::bruit (8192, 0.5, 51), essai::bruit (8192, 0.5, 52) };
+
+    int nombre = 0;
+    const auto* const noyaux = quorvane::interne::noyauxDisponibles (nombre);
+    for (int n = 0; n < nombre; ++n)
+    {
+        Paire paire (*noyaux[n], 48000.0, 8192, 2);
+        auto& moteur = paire.moteur;
+        auto x = entree;
+        auto y = entree;
+        essai::passer (moteur, x, depart, 8192);
+        essai::passer (paire.reference, y, depart, 8192);
+        x = y = entree;
+        essai::passer (moteur, x, arrivee, 8192);
+        essai::passer (paire.reference, y, arrivee, 8192);
+
+        Ecart ecart;
+        comparer (x, y, ecart);
+        EXPECT_GT (ecart.crete, 0.1);
+        EXPECT_LE (ecart.plusGrand, 1e-6 * ecart.crete) << noyaux[n]->nom;
+        for (const auto& s : moteur.sections)
+            EXPECT_FALSE (s.enMouvement) << noyaux[n]->nom;
+    }
+}
+
 // Fixed sections sound the same, bit for bit, whether their sub-blocks run with a dynamic
 // bell (which makes the engine read coefficients sample by sample) or without: here a bell
 // at 0 dB, dynamic or not, on every instruction set.
@@ -201,11 +248,9 @@ TEST (MoteurEquivalence, DesBlocsTantotMonoTantotStereoSonnentCommeLaReference)
     const auto* const noyaux = quorvane::interne::noyauxDisponibles (nombre);
     for (int n = 0; n < nombre; ++n)
     {
-        Moteur moteur;
-        moteur.noyaux = noyaux[n];
-        essai::MoteurReference reference;
-        moteur.preparer (48000.0, 256, 2);
-        reference.preparer (48000.0, 256, 2);
+        Paire paire (*noyaux[n], 48000.0, 256, 2);
+        auto& moteur = paire.moteur;
+        auto& reference = paire.reference;
         auto x = entree;
         auto y = entree;
         for (int debut = 0, bloc = 0; debut < 4000; debut += 100, ++bloc)
