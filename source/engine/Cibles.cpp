@@ -15,9 +15,9 @@ namespace
     constexpr double log2QPaire1 = -0.885776651581806;
     constexpr double log2QPaire2 = 0.385776651581806;
 
-    double log2Frequence (float f, double bas, double haut, double fmax)
+    double frequence (float f, double bas, double haut, double fmax)
     {
-        return std::log2 (std::min (limiter (f, bas, haut, bas), fmax));
+        return std::min (limiter (f, bas, haut, bas), fmax);
     }
 
     double gainLimite (float g)
@@ -33,30 +33,36 @@ namespace
 
 double cibles (const Reglages& r, double taux, Parametres* sortie)
 {
+    Logarithmes memoire;
+    return cibles (r, taux, sortie, memoire);
+}
+
+double cibles (const Reglages& r, double taux, Parametres* sortie, Logarithmes& l)
+{
     const double fmax = 0.49 * tauxValide (taux);
 
     const bool basEnMarche = r.coupeBas > 20.5f;
     const bool basRaide = vingtQuatre (r.penteBas);
-    const double freqBas = log2Frequence (r.coupeBas, 20.0, 1000.0, fmax);
+    const double freqBas = l.log2 (0, frequence (r.coupeBas, 20.0, 1000.0, fmax));
     sortie[0] = { freqBas, basRaide ? log2QPaire1 : log2QSimple, 0.0, basEnMarche ? 1.0 : 0.0 };
     sortie[1] = { freqBas, log2QPaire2, 0.0, basEnMarche && basRaide ? 1.0 : 0.0 };
 
-    sortie[2] = { log2Frequence (r.graveFreq, 30.0, 500.0, fmax), log2QSimple, gainLimite (r.graveGain), 0.0 };
+    sortie[2] = { l.log2 (1, frequence (r.graveFreq, 30.0, 500.0, fmax)), log2QSimple, gainLimite (r.graveGain), 0.0 };
 
     for (int i = 0; i < 3; ++i)
     {
         const auto& c = r.cloches[i];
-        sortie[3 + i] = { log2Frequence (c.freq, 30.0, 18000.0, fmax),
-                          std::log2 (limiter (c.q, 0.3, 8.0, 0.3)),
+        sortie[3 + i] = { l.log2 (2 + i, frequence (c.freq, 30.0, 18000.0, fmax)),
+                          l.log2 (5 + i, limiter (c.q, 0.3, 8.0, 0.3)),
                           gainLimite (c.gain),
                           0.0 };
     }
 
-    sortie[6] = { log2Frequence (r.aiguFreq, 1500.0, 18000.0, fmax), log2QSimple, gainLimite (r.aiguGain), 0.0 };
+    sortie[6] = { l.log2 (8, frequence (r.aiguFreq, 1500.0, 18000.0, fmax)), log2QSimple, gainLimite (r.aiguGain), 0.0 };
 
     const bool hautEnMarche = r.coupeHaut < 19500.0f;
     const bool hautRaide = vingtQuatre (r.penteHaut);
-    const double freqHaut = log2Frequence (r.coupeHaut, 1000.0, 20000.0, fmax);
+    const double freqHaut = l.log2 (9, frequence (r.coupeHaut, 1000.0, 20000.0, fmax));
     sortie[7] = { freqHaut, hautRaide ? log2QPaire1 : log2QSimple, 0.0, hautEnMarche ? 1.0 : 0.0 };
     sortie[8] = { freqHaut, log2QPaire2, 0.0, hautEnMarche && hautRaide ? 1.0 : 0.0 };
 

@@ -33,7 +33,28 @@ struct Jeu
 // Section types in cascade order: 0 high-pass, 1 low-pass, 2 low shelf, 3 bell, 4 high shelf.
 inline constexpr int TYPES[9] = { 0, 0, 2, 3, 3, 3, 4, 1, 1 };
 
-// Fills the nine section targets and returns the output volume in dB, every setting clamped.
+// The base-2 logarithms of the frequencies and Q values last translated, each with the value
+// it was taken of: under automation most settings stay, and so do their logarithms.
+struct Logarithmes
+{
+    static constexpr int nombre = 10;
+    double valeurs[nombre] = {}; // the values are positive: 0 stands for none yet
+    double log2s[nombre] = {};
+
+    double log2 (int i, double x)
+    {
+        if (! (x == valeurs[i]))
+        {
+            valeurs[i] = x;
+            log2s[i] = std::log2 (x);
+        }
+        return log2s[i];
+    }
+};
+
+// Fills the nine section targets and returns the output volume in dB, every setting clamped;
+// `memoire` keeps the logarithms from one call to the next.
+double cibles (const Reglages& reglages, double taux, Parametres* sortie, Logarithmes& memoire);
 double cibles (const Reglages& reglages, double taux, Parametres* sortie);
 
 // The same settings, bit for bit (so a value that is not a number equals itself).

@@ -125,7 +125,7 @@ void Moteur::prendreCibles (const Reglages& reglages)
     // The same settings as the last block's leave every target where it is.
     if (traduits && interne::identiques (reglages, reglagesTraduits) && dynamiqueSeule == traduitsSeuls)
         return;
-    volumeTraduit = interne::cibles (reglages, taux, ciblesTraduites);
+    volumeTraduit = interne::cibles (reglages, taux, ciblesTraduites, logarithmes);
     reglagesTraduits = reglages;
     traduitsSeuls = dynamiqueSeule;
     traduits = true;

@@ -155,6 +155,7 @@ private:
     interne::Parametres parametresMorceaux[interne::Mesures::nombreMax]; // the glides' chunks in a tranche
     Reglages reglagesTraduits;
     interne::Parametres ciblesTraduites[9];
+    interne::Logarithmes logarithmes;
     double volumeTraduit = 0.0;
     bool traduitsSeuls = false;
     bool traduits = false;
