@@ -335,7 +335,7 @@ int Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
             ecrire (fin, longueur);
             // Once every glide has settled, the sub-block ends with this tranche: the rest
             // of the block runs on fixed coefficients, at a fraction of the cost.
-            if (! ecoute && fin < longueur && ! variablesRestantes (avance))
+            if (! ecoute && fin < longueur && ! glissadesRestantes (avance))
                 longueur = ch.longueur = fin;
             noyaux->variable (ch, debut, fin == longueur ? longueur + ch.nombre - 1 : fin);
         }
@@ -369,10 +369,10 @@ int Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
     return longueur;
 }
 
-bool Moteur::variablesRestantes (int avance) const
+bool Moteur::glissadesRestantes (int avance) const
 {
     for (int q = avance; q < chaine.nombre; ++q)
-        if (programmes[q].cours == Programme::glisse || programmes[q].cours == Programme::dynamique)
+        if (programmes[q].cours == Programme::glisse)
             return true;
     return false;
 }

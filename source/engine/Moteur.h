@@ -121,8 +121,8 @@ private:
     // Returns how many samples it took: fewer than `longueur` when its glides settled
     // before the end.
     int traiterSousBloc (float* const* audio, int longueur, int nombreCanaux);
-    // Whether a section from `avance` on still reads its coefficients sample by sample.
-    bool variablesRestantes (int avance) const;
+    // Whether a section from `avance` on still glides.
+    bool glissadesRestantes (int avance) const;
     int avanceOptimale (unsigned variables, int nombre) const;
     // Announces the glides' chunks up to sample `fin`.
     void ecrire (int fin, int longueur);
