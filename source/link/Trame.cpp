@@ -142,6 +142,11 @@ std::optional<juce::String> texteAcceptable (const juce::MemoryBlock& charge)
             if (++membres > MEMBRES_MAX)
                 return std::nullopt;
         }
+        else if (c == '-' && (i + 1 == taille || ! chiffre (texte[i + 1])))
+        {
+            // The parser takes whatever follows a minus sign as the number's first digit.
+            return std::nullopt;
+        }
         else if (chiffre (c) && (i == 0 || ! (chiffre (texte[i - 1]) || texte[i - 1] == '.')))
         {
             const auto nombre = quorvane::lireDecimal (texte + i, taille - i);

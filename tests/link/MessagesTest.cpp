@@ -106,6 +106,12 @@ TEST (ReseauMessages, LesChargesTropProfondesTropLargesOuPasUtf8SontRefusees)
         { "[" + membres (600) + "," + membres (600) + "]", false },
         // Colons inside texts are not members.
         { "{\"t\":\"" + std::string (5000, ':') + "\"}", true },
+        // After a minus sign the parser reads any character as a digit: "-}" then eighteen
+        // digits overflows its integer.
+        { R"({"brut":-}644444444444444444)", false },
+        { R"({"brut":- 6})", false },
+        { R"({"brut":-)", false },
+        { R"({"brut":-6e-3,"t":"- -x"})", true },
     };
     for (const auto& c : cas)
         EXPECT_EQ (texteAcceptable (bloc (c.charge)).has_value(), c.accepte) << c.charge.substr (0, 60);
