@@ -82,6 +82,11 @@ bool chiffre (char c)
     return c >= '0' && c <= '9';
 }
 
+bool finDeNombre (char c)
+{
+    return c == ',' || c == '}' || c == ']' || c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
 // Whether the number at the start of `texte`, `longueur` bytes long, would overflow the parser.
 bool nombreTropLong (const char* texte, size_t longueur)
 {
@@ -150,6 +155,10 @@ std::optional<juce::String> texteAcceptable (const juce::MemoryBlock& charge)
         else if (chiffre (c) && (i == 0 || ! (chiffre (texte[i - 1]) || texte[i - 1] == '.')))
         {
             const auto nombre = quorvane::lireDecimal (texte + i, taille - i);
+            // What the parser reads past a number is not what this reader read: a letter or a
+            // point after it could make, with a number written again, a longer one.
+            if (const auto apres = i + nombre.longueur; apres < taille && ! finDeNombre (texte[apres]))
+                return std::nullopt;
             if (nombreTropLong (texte + i, nombre.longueur))
             {
                 reecrit.append (texte + recopie, i - recopie).append (nombre.texte());

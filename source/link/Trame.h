@@ -52,8 +52,9 @@ private:
 };
 
 // The text of a received payload for the JSON parser, or nothing when it may not be handed to it:
-// not UTF-8, nested deeper than PROFONDEUR_MAX, holding more than MEMBRES_MAX object members, or
-// with a minus sign outside a text that no digit follows.
+// not UTF-8, nested deeper than PROFONDEUR_MAX, holding more than MEMBRES_MAX object members,
+// with a minus sign outside a text that no digit follows, or a number followed by anything but a
+// space, a comma or a closing bracket.
 // The parser gathers the digits before a number's point in a 64-bit integer and those of its
 // exponent in an int, both of which overflow: a number with nineteen digits before its point or
 // five in its exponent is written out again in a short form that denotes the same value.

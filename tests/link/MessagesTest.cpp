@@ -112,6 +112,11 @@ TEST (ReseauMessages, LesChargesTropProfondesTropLargesOuPasUtf8SontRefusees)
         { R"({"brut":- 6})", false },
         { R"({"brut":-)", false },
         { R"({"brut":-6e-3,"t":"- -x"})", true },
+        // Written again, "0E444440" would become "0" and make one number with the digits after.
+        { R"({"brut":0E444440E4444444444444444})", false },
+        { R"({"brut":1.5.3})", false },
+        { R"({"brut":1x})", false },
+        { "{\"brut\" : [ 1 ,2\t,3\n] , \"t\":4\r}", true },
     };
     for (const auto& c : cas)
         EXPECT_EQ (texteAcceptable (bloc (c.charge)).has_value(), c.accepte) << c.charge.substr (0, 60);
