@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace
 {
@@ -32,12 +33,15 @@ bool commencePar (const char* texte, size_t taille, size_t i, const char* motif)
     return i + n <= taille && std::memcmp (texte + i, motif, n) == 0;
 }
 
-// One pass over the XML text: false when its elements nest deeper than PROFONDEUR_MAX, or when
-// it declares a document type, whose entities the framework's parser expands recursively. It
-// counts every tag that the parser could open, so it never counts fewer levels than the parser.
+// One pass over the XML text: false when its elements nest deeper than PROFONDEUR_MAX, when it
+// declares a document type, whose entities the framework's parser expands recursively, or when
+// a processing instruction follows the first element's start, which none of ours does: the parser
+// steps back over one followed by text and reads it again, forever. It counts every tag that the
+// parser could open, so it never counts fewer levels than the parser.
 bool imbricationAcceptable (const char* texte, size_t taille)
 {
     int profondeur = 0;
+    bool corps = false;
     size_t i = 0;
     while (i < taille)
     {
@@ -51,6 +55,19 @@ bool imbricationAcceptable (const char* texte, size_t taille)
             i = apres (texte, taille, i + 4, "-->");
             continue;
         }
+        if (! corps)
+        {
+            if (commencePar (texte, taille, i, "<?"))
+            {
+                i = apres (texte, taille, i + 2, "?>");
+                continue;
+            }
+            // Wherever the parser may find an instruction from here on: in a tag, a value or
+            // character data alike.
+            corps = true;
+            if (std::string_view (texte + i, taille - i).find ("<?") != std::string_view::npos)
+                return false;
+        }
         if (commencePar (texte, taille, i, "<![CDATA["))
         {
             i = apres (texte, taille, i + 9, "]]>");
@@ -58,11 +75,6 @@ bool imbricationAcceptable (const char* texte, size_t taille)
         }
         if (commencePar (texte, taille, i, "<!"))
             return false;
-        if (commencePar (texte, taille, i, "<?"))
-        {
-            i = apres (texte, taille, i + 2, "?>");
-            continue;
-        }
 
         const bool fermante = commencePar (texte, taille, i, "</");
         // The tag runs to its '>', past any quoted attribute value.

@@ -345,6 +345,11 @@ TEST (Etat, SeulsLesBlocsALaMesureDesNotresSontLus)
         { "UTF-8 bien forme", racine (volume + juce::String::fromUTF8 (u8"<b c=\"Présence\"/>")), true },
         { "declaration de type", bloc (DECLARATION + juce::String ("<!DOCTYPE QUORVANE [<!ENTITY v \"-12.0\">]><QUORVANE>")
                                            + "<PARAM id=\"volume\" value=\"&v;\"/></QUORVANE>"), false },
+        { "instruction avant la racine", bloc (DECLARATION + juce::String ("<?autre x?><QUORVANE>") + volume + "</QUORVANE>"), true },
+        // Which the framework's parser would read again and again, without end: an instruction
+        // followed by text, in the root or after a tag that it gives up on.
+        { "instruction suivie de texte", racine ("<?x?>texte" + volume), false },
+        { "instruction dans une balise", racine (volume + "<b ;<?x?>texte/>"), false },
     };
     for (const auto& c : cas)
     {
