@@ -150,6 +150,26 @@ juce::ValueTree arbreDuXml (const juce::XmlElement& racine)
     return arbre;
 }
 
+// The value a parameter keeps for a stored value `v`. The framework stores a value through its
+// normalised form; on a skewed range that lands it a few ulps away, and saving and loading it
+// again would move it on, load after load. Taken to where that round trip leaves it, within the
+// range, a loaded value is saved as it is and comes back the same.
+double valeurStable (const juce::RangedAudioParameter& parametre, double v)
+{
+    const auto& plage = parametre.getNormalisableRange();
+    auto x = static_cast<float> (juce::jlimit (static_cast<double> (plage.start), static_cast<double> (plage.end), v));
+    // A handful of round trips settle every value of our ranges; the bound only keeps a cycle
+    // from looping.
+    for (int i = 0; i < 32; ++i)
+    {
+        const float y = parametre.convertFrom0to1 (parametre.convertTo0to1 (x));
+        if (y == x)
+            break;
+        x = y;
+    }
+    return static_cast<double> (x);
+}
+
 } // namespace
 
 void QuorvaneProcessor::getStateInformation (juce::MemoryBlock& destination)
@@ -174,7 +194,8 @@ void QuorvaneProcessor::setStateInformation (const void* donnees, int taille)
     // A parameter the block lacks, or stores as a non-number, returns to its default rather
     // than keeping whatever the session had before.
     auto arbre = arbreDuXml (*xml);
-    const auto defaut = [] (const juce::RangedAudioParameter& p) { return (double) p.convertFrom0to1 (p.getDefaultValue()); };
+    const auto defaut = [] (const juce::RangedAudioParameter& p)
+    { return valeurStable (p, static_cast<double> (p.convertFrom0to1 (p.getDefaultValue()))); };
 
     // Every stored value is read here, as a number or as missing: the framework's own reader
     // overflows on an exponent of ten digits.
@@ -183,7 +204,7 @@ void QuorvaneProcessor::setStateInformation (const void* donnees, int taille)
             if (auto* parametre = parametres.getParameter (enfant.getProperty ("id").toString()))
             {
                 const double v = nombre (enfant.getProperty ("value"));
-                enfant.setProperty ("value", std::isfinite (v) ? v : defaut (*parametre), nullptr);
+                enfant.setProperty ("value", std::isfinite (v) ? valeurStable (*parametre, v) : defaut (*parametre), nullptr);
             }
 
     for (auto* brut : getParameters())

@@ -7,6 +7,8 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <string>
+#include <utility>
 
 namespace
 {
@@ -380,4 +382,30 @@ TEST (Etat, UnAttributDonneDeuxFoisCompteUneFoisLePremier)
     QuorvaneProcessor q;
     q.setStateInformation (sauve.getData(), static_cast<int> (sauve.getSize()));
     EXPECT_EQ (valeurs (q), valeurs (p));
+}
+
+// Settings that the skewed ranges' normalised round trip moves by a few ulps: loaded, they are
+// saved as they now read, and every later load and save leaves them where they are.
+TEST (Etat, UnReglageChargePuisSauveNeBougePlus)
+{
+    const std::pair<const char*, const char*> cas[] = {
+        { "coupeBas", "514.0" },   { "coupeHaut", "1737.0" }, { "graveFreq", "106.0" },
+        { "cloche1Freq", "59.0" }, { "cloche2Q", "4.29" },    { "aiguFreq", "1830.0" },
+        { "compRatio", "3.67" },   { "compAttaque", "5.71" },
+    };
+    for (const auto& [id, valeur] : cas)
+    {
+        const auto b = bloc ("<QUORVANE>" + enfants ({ { id, valeur } }) + "</QUORVANE>");
+        QuorvaneProcessor p;
+        p.setStateInformation (b.getData(), static_cast<int> (b.getSize()));
+        EXPECT_NEAR (brut (p, id), std::stof (valeur), 1e-5f * std::stof (valeur)) << id;
+
+        juce::MemoryBlock premier, second;
+        p.getStateInformation (premier);
+        QuorvaneProcessor q;
+        q.setStateInformation (premier.getData(), static_cast<int> (premier.getSize()));
+        q.getStateInformation (second);
+        EXPECT_EQ (valeurs (q), valeurs (p)) << id << " = " << valeur;
+        EXPECT_EQ (second, premier) << id << " = " << valeur;
+    }
 }
