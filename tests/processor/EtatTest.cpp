@@ -385,13 +385,15 @@ TEST (Etat, UnAttributDonneDeuxFoisCompteUneFoisLePremier)
 }
 
 // Settings that the skewed ranges' normalised round trip moves by a few ulps: loaded, they are
-// saved as they now read, and every later load and save leaves them where they are.
+// saved as they now read, and every later load and save leaves them where they are. The last
+// three move the longest, for nine to eleven round trips.
 TEST (Etat, UnReglageChargePuisSauveNeBougePlus)
 {
     const std::pair<const char*, const char*> cas[] = {
         { "coupeBas", "514.0" },   { "coupeHaut", "1737.0" }, { "graveFreq", "106.0" },
         { "cloche1Freq", "59.0" }, { "cloche2Q", "4.29" },    { "aiguFreq", "1830.0" },
         { "compRatio", "3.67" },   { "compAttaque", "5.71" },
+        { "coupeHaut", "4413.37549" }, { "compRatio", "1.47751963" }, { "aiguFreq", "2465.60181" },
     };
     for (const auto& [id, valeur] : cas)
     {
