@@ -325,11 +325,9 @@ struct Derouleur
             // A vector none of whose sections has a sample yet, or any more, rests.
             if (partiel && (t < v * D::P || t - n >= v * D::P + D::P - 1))
                 continue;
-            V c[coefficientsEtat];
-            coefficients (v, t, c);
             const V ancien1 = ic1[v];
             const V ancien2 = ic2[v];
-            etape (x[v], c, ic1[v], ic2[v], y[v]);
+            coefficients.avancer (v, t, x[v], ic1[v], ic2[v], y[v]);
             if (plancher && plancherV[v])
             {
                 // |y| below the lane's threshold: the difference of their bit patterns is
@@ -455,9 +453,14 @@ struct Coefficients
         ch.nombreFixes = Q;
     }
 
-    // A vector runs every step from its first sample to its last: each call moves its
-    // variable lanes on by one sample.
-    QUORVANE_EN_LIGNE void operator() (int v, int t, V (&c)[coefficientsEtat])
+    // One step of vector v: a vector runs every step from its first sample to its last, and
+    // each step moves its variable lanes on by one sample. With several vectors the
+    // multiplications bound the loop, and the variable lanes run the state equations through
+    // u = ic1 + g (x - ic2), which both states and the output share:
+    //   ic1' = 2 a1 u - ic1,  ic2' = ic2 + 2 a1 g u,  y = m0 x + m2 ic2 + a1 (m1 + m2 g) u,
+    // nine multiplications where the six state-form coefficients take fourteen. A single
+    // vector waits on its recursion instead, which the state form keeps shorter.
+    QUORVANE_EN_LIGNE void avancer (int v, int t, V x, V& ic1, V& ic2, V& y)
     {
         if constexpr (variables)
             if (varie[v])
@@ -477,15 +480,29 @@ struct Coefficients
                     }
                     ch.bascules[v][fente] = 0;
                 }
-                enEtat (s[0], s[1], s[2], s[3], s[4], c);
+                if constexpr (NV >= 2)
+                {
+                    const V g = s[0];
+                    const V a1 = 1.0 / (1.0 + g * s[1]);
+                    const V c1 = a1 * (s[3] + s[4] * g);
+                    const V u = g * (x - ic2) + ic1;
+                    const V deuxA1u = (a1 + a1) * u;
+                    y = c1 * u + (s[2] * x + s[4] * ic2);
+                    ic2 = g * deuxA1u + ic2;
+                    ic1 = deuxA1u - ic1;
+                }
+                else
+                {
+                    V c[coefficientsEtat];
+                    enEtat (s[0], s[1], s[2], s[3], s[4], c);
+                    etape (x, c, ic1, ic2, y);
+                }
 #pragma GCC unroll 5
                 for (int k = 0; k < 5; ++k)
                     s[k] += D::charger (pas + k * W);
                 return;
             }
-#pragma GCC unroll 6
-        for (int k = 0; k < coefficientsEtat; ++k)
-            c[k] = fixes[v][k];
+        etape (x, fixes[v], ic1, ic2, y);
     }
 
     Chaine& ch;
