@@ -402,6 +402,10 @@ struct Coefficients
             for (int k = 0; k < coefficientsEtat; ++k)
                 fixes[v][k] = D::charger (ch.fixes[k] + v * W);
 
+        if constexpr (variables && NV >= 2)
+            for (int q = 0; q < Chaine::voies / 2; ++q)
+                ch.complements[2 * q] = ch.complements[2 * q + 1] = q < Q && ch.etages[q].complement ? 1.0 : 0.0;
+
         if constexpr (variables)
             for (int v = 0; v < NV; ++v)
             {
@@ -455,11 +459,15 @@ struct Coefficients
 
     // One step of vector v: a vector runs every step from its first sample to its last, and
     // each step moves its variable lanes on by one sample. With several vectors the
-    // multiplications bound the loop, and the variable lanes run the state equations through
-    // u = ic1 + g (x - ic2), which both states and the output share:
+    // multiplications and the registers bound the loop, and the variable lanes run the state
+    // equations through u = ic1 + g (x - ic2), which both states and the output share:
     //   ic1' = 2 a1 u - ic1,  ic2' = ic2 + 2 a1 g u,  y = m0 x + m2 ic2 + a1 (m1 + m2 g) u,
-    // nine multiplications where the six state-form coefficients take fourteen. A single
-    // vector waits on its recursion instead, which the state form keeps shorter.
+    // nine multiplications where the six state-form coefficients take fourteen. Every set
+    // has m0 = 1, or m0 = 1 - m2 in the lanes marked in `complements`, so m0 is not followed:
+    // y = x + m2 (ic2 - complement x) + a1 (m1 + m2 g) u. A single vector waits on its
+    // recursion instead, which the state form keeps shorter.
+    static constexpr bool forme = NV >= 2;
+
     QUORVANE_EN_LIGNE void avancer (int v, int t, V x, V& ic1, V& ic2, V& y)
     {
         if constexpr (variables)
@@ -475,19 +483,22 @@ struct Coefficients
 #pragma GCC unroll 5
                     for (int k = 0; k < 5; ++k)
                     {
+                        if (forme && k == 2)
+                            continue;
                         s[k] = choisir (m, D::charger (a + k * W), s[k]);
                         simd::ranger (pas + k * W, choisir (m, D::charger (a + (5 + k) * W), D::charger (pas + k * W)));
                     }
                     ch.bascules[v][fente] = 0;
                 }
-                if constexpr (NV >= 2)
+                if constexpr (forme)
                 {
                     const V g = s[0];
                     const V a1 = 1.0 / (1.0 + g * s[1]);
                     const V c1 = a1 * (s[3] + s[4] * g);
                     const V u = g * (x - ic2) + ic1;
                     const V deuxA1u = (a1 + a1) * u;
-                    y = c1 * u + (s[2] * x + s[4] * ic2);
+                    const V complement = D::charger (ch.complements + v * W);
+                    y = c1 * u + (s[4] * (ic2 - complement * x) + x);
                     ic2 = g * deuxA1u + ic2;
                     ic1 = deuxA1u - ic1;
                 }
@@ -499,7 +510,8 @@ struct Coefficients
                 }
 #pragma GCC unroll 5
                 for (int k = 0; k < 5; ++k)
-                    s[k] += D::charger (pas + k * W);
+                    if (! forme || k != 2)
+                        s[k] += D::charger (pas + k * W);
                 return;
             }
         etape (x, fixes[v], ic1, ic2, y);

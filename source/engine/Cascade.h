@@ -34,6 +34,7 @@ struct Etage
     Jeu jeu;                // its coefficients, unless they change sample by sample
     bool variable = false;  // they do: the filters follow the chain's announcements
     bool plancher = false;  // outputs below 1e-30 in magnitude are written as 0
+    bool complement = false; // its m0 is 1 - m2 (low-pass, high shelf); otherwise m0 is 1
 };
 
 // The sections in service over one sub-block of `longueur` samples, in cascade order: the
@@ -75,6 +76,7 @@ struct Chaine
     double* annonces = nullptr;
     std::uint16_t bascules[etagesMax][anneau] = {}; // not characters, which alias everything
     alignas (64) double suivis[champs * voies] = {};
+    alignas (64) double complements[voies] = {}; // 1 in the lanes of sections whose m0 is 1 - m2
 
     // Announces section q's chunk from its sample `debut` on.
     void annoncer (int q, int origine, int diviseur, int debut, const Jeu& de, const Jeu& vers);

@@ -289,7 +289,7 @@ int Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
         e.ic1 = passants[q][0];
         e.ic2 = passants[q][1];
         e.jeu = Jeu {};
-        e.plancher = e.variable = false;
+        e.plancher = e.variable = e.complement = false;
         programmes[q].cours = Programme::fixe;
     }
     ch.nombre = avance + nombre;
@@ -303,6 +303,7 @@ int Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
         e.ic2 = s.ic2;
         e.jeu = Jeu { s.g, s.k, s.m0, s.m1, s.m2 };
         e.plancher = dynamique;
+        e.complement = s.type == 1 || s.type == 4;
         e.variable = dynamique || s.enMouvement;
 
         auto& p = programmes[avance + n];
