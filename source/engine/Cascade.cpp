@@ -22,6 +22,12 @@ void Chaine::ouvrir()
         ic2[2 * q + 1] = e.ic2[autre];
     }
     std::fill (sortie, sortie + voies, 0.0);
+    for (int q = 0; q < voies / 2; ++q)
+    {
+        const bool present = q < nombre;
+        seuils[2 * q] = seuils[2 * q + 1] = present && etages[q].plancher ? 1e-30 : 0.0;
+        complements[2 * q] = complements[2 * q + 1] = present && etages[q].complement ? 1.0 : 0.0;
+    }
 }
 
 void Chaine::fermer()
@@ -56,8 +62,11 @@ void Chaine::annoncer (int q, int origine, int diviseur, int debut, const Jeu& d
     const double part = (origine + diviseur - 1 - debut) * inverse;
     const double arrivee[5] = { vers.g, vers.g + vers.k, vers.m0, vers.m1, vers.m2 };
     const double depart[5] = { de.g, de.g + de.k, de.m0, de.m1, de.m2 };
+    const bool sansM0 = nombre > parVecteur;
     for (int k = 0; k < 5; ++k)
     {
+        if (sansM0 && k == 2)
+            continue;
         const double ecart = arrivee[k] - depart[k];
         const double valeur[2] = { arrivee[k] - part * ecart, arrivee[k] - part * ecart };
         const double pas[2] = { ecart * inverse, ecart * inverse };
@@ -251,10 +260,7 @@ struct Derouleur
         }
         if constexpr (plancher)
         {
-            alignas (64) double s[Chaine::voies] = {};
-            for (int q = 0; q < Q; ++q)
-                s[2 * q] = s[2 * q + 1] = ch.etages[q].plancher ? 1e-30 : 0.0;
-            D::prendre (s, seuil);
+            D::prendre (ch.seuils, seuil);
             for (int v = 0; v < NV; ++v)
             {
                 plancherV[v] = false;
@@ -398,13 +404,12 @@ struct Coefficients
         if (! aJour)
             disposer (auteur);
 
-        for (int v = 0; v < NV; ++v)
-            for (int k = 0; k < coefficientsEtat; ++k)
-                fixes[v][k] = D::charger (ch.fixes[k] + v * W);
-
-        if constexpr (variables && NV >= 2)
-            for (int q = 0; q < Chaine::voies / 2; ++q)
-                ch.complements[2 * q] = ch.complements[2 * q + 1] = q < Q && ch.etages[q].complement ? 1.0 : 0.0;
+        // The variable filters read a fixed vector's coefficients from the chain at each step:
+        // kept in registers, the whole set would be copied out to the stack at every tranche.
+        if constexpr (! variables)
+            for (int v = 0; v < NV; ++v)
+                for (int k = 0; k < coefficientsEtat; ++k)
+                    fixes[v][k] = D::charger (ch.fixes[k] + v * W);
 
         if constexpr (variables)
             for (int v = 0; v < NV; ++v)
@@ -514,11 +519,19 @@ struct Coefficients
                         s[k] += D::charger (pas + k * W);
                 return;
             }
-        etape (x, fixes[v], ic1, ic2, y);
+        if constexpr (variables)
+        {
+            V c[coefficientsEtat];
+            for (int k = 0; k < coefficientsEtat; ++k)
+                c[k] = D::charger (ch.fixes[k] + v * W);
+            etape (x, c, ic1, ic2, y);
+        }
+        else
+            etape (x, fixes[v], ic1, ic2, y);
     }
 
     Chaine& ch;
-    V fixes[NV][coefficientsEtat];
+    V fixes[variables ? 1 : NV][coefficientsEtat];
     V suivi[variables ? NV : 1][5];
     bool varie[NV];
 };

@@ -76,9 +76,12 @@ struct Chaine
     double* annonces = nullptr;
     std::uint16_t bascules[etagesMax][anneau] = {}; // not characters, which alias everything
     alignas (64) double suivis[champs * voies] = {};
-    alignas (64) double complements[voies] = {}; // 1 in the lanes of sections whose m0 is 1 - m2
+    // Per lane through a sub-block: the output floor, and 1 where the section's m0 is 1 - m2.
+    alignas (64) double seuils[voies] = {};
+    alignas (64) double complements[voies] = {};
 
-    // Announces section q's chunk from its sample `debut` on.
+    // Announces section q's chunk from its sample `debut` on; filters that take several
+    // vectors do not read m0, and it is left out for them.
     void annoncer (int q, int origine, int diviseur, int debut, const Jeu& de, const Jeu& vers);
 
     // The fixed sections' state-form coefficients as the filters last laid them out, every
@@ -90,8 +93,9 @@ struct Chaine
     int nombreFixes = 0;
     Jeu jeuxFixes[etagesMax];
 
-    // Takes the sections' states, and gives them back at the end of the sub-block, around
-    // the variable filters (the fixed ones take and give them back themselves).
+    // Takes the sections' states and lays out their lanes' floors and complements, and gives
+    // the states back at the end of the sub-block, around the variable filters (the fixed ones
+    // take and give them back themselves).
     void ouvrir();
     void fermer();
 };
