@@ -31,6 +31,9 @@ inline double lineaire (double db)
 // True once the value sits on its target.
 inline bool approcher (double& valeur, double cible, double coef, double tolerance)
 {
+    // Most of a glide's values already sit on their targets: they need no arithmetic.
+    if (valeur == cible)
+        return true;
     valeur += (cible - valeur) * coef;
     if (std::abs (cible - valeur) < tolerance)
         valeur = cible;
