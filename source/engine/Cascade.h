@@ -20,11 +20,13 @@ inline constexpr int coefficientsEtat = 6; // P1, B, B2, D, C1, C2
 // The nine sections, and up to three that pass their input through ahead of them.
 inline constexpr int etagesMax = 12;
 
-// The chain's filters run a tranche of samples at a time. A section's coefficients change at
-// announced steps, kept in rings of `anneau` steps: a section lagging q samples still runs
-// the previous tranche's last samples when the next tranche's announcements arrive.
-inline constexpr int tranche = 32;
+// The chain's filters run a tranche of samples at a time, whole chunks of 16. A section's
+// coefficients change at announced steps, kept in rings of `anneau` steps: a section lagging
+// q samples still runs the previous tranche's last samples when the next tranche's
+// announcements arrive, so a ring spans a tranche and the longest lag.
+inline constexpr int tranche = 48;
 inline constexpr int anneau = 64;
+static_assert (tranche % 16 == 0 && tranche + etagesMax - 1 <= anneau);
 
 // One section of the chain.
 struct Etage
@@ -141,7 +143,9 @@ struct Ecoute
 // 10^(gain / 40). Whole vectors are written.
 struct Mesures
 {
-    static constexpr int nombreMax = 48;
+    // A tranche's chunks, and the ends of glides, of every section.
+    static constexpr int nombreMax = (tranche / 16 + 1) * etagesMax;
+    static_assert (nombreMax % 8 == 0);
     alignas (64) double f[nombreMax];
     alignas (64) double g0[nombreMax];
     alignas (64) double q[nombreMax];
