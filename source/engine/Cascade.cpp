@@ -62,7 +62,7 @@ void Chaine::annoncer (int q, int origine, int diviseur, int debut, const Jeu& d
     const double part = (origine + diviseur - 1 - debut) * inverse;
     const double arrivee[5] = { vers.g, vers.g + vers.k, vers.m0, vers.m1, vers.m2 };
     const double depart[5] = { de.g, de.g + de.k, de.m0, de.m1, de.m2 };
-    const bool sansM0 = nombre > parVecteur;
+    const bool sansM0 = plusieursVecteurs (nombre, parVecteur);
     for (int k = 0; k < 5; ++k)
     {
         if (sansM0 && k == 2)
@@ -471,7 +471,8 @@ struct Coefficients
     // has m0 = 1, or m0 = 1 - m2 in the lanes marked in `complements`, so m0 is not followed:
     // y = x + m2 (ic2 - complement x) + a1 (m1 + m2 g) u. A single vector waits on its
     // recursion instead, which the state form keeps shorter.
-    static constexpr bool forme = NV >= 2;
+    static constexpr bool forme = plusieursVecteurs (Q, P);
+    static_assert (forme == (NV >= 2));
 
     QUORVANE_EN_LIGNE void avancer (int v, int t, V x, V& ic1, V& ic2, V& y)
     {

@@ -28,6 +28,13 @@ inline constexpr int tranche = 48;
 inline constexpr int anneau = 64;
 static_assert (tranche % 16 == 0 && tranche + etagesMax - 1 <= anneau);
 
+// Whether `nombre` sections fill several vectors of `parVecteur`: the filters then step
+// without m0, and the announcements leave it out.
+constexpr bool plusieursVecteurs (int nombre, int parVecteur)
+{
+    return nombre > parVecteur;
+}
+
 // One section of the chain.
 struct Etage
 {
