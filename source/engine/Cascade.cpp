@@ -21,7 +21,6 @@ void Chaine::ouvrir()
         ic2[2 * q] = e.ic2[0];
         ic2[2 * q + 1] = e.ic2[autre];
     }
-    std::fill (sortie, sortie + voies, 0.0);
     for (int q = 0; q < voies / 2; ++q)
     {
         const bool present = q < nombre;
@@ -234,7 +233,7 @@ struct Derouleur
     using V = typename D::V;
     static constexpr int NV = D::NV;
 
-    QUORVANE_EN_LIGNE Derouleur (Chaine& c, Coefficients& k) : ch (c), coefficients (k)
+    QUORVANE_EN_LIGNE Derouleur (Chaine& c, Coefficients& k, int debut) : ch (c), coefficients (k)
     {
         if constexpr (direct)
         {
@@ -256,7 +255,12 @@ struct Derouleur
         {
             D::prendre (ch.ic1, ic1);
             D::prendre (ch.ic2, ic2);
-            D::prendre (ch.sortie, y);
+            // A sub-block starts with no output in the chain.
+            if (debut == 0)
+                for (int v = 0; v < NV; ++v)
+                    y[v] = V {};
+            else
+                D::prendre (ch.sortie, y);
         }
         if constexpr (plancher)
         {
@@ -542,7 +546,7 @@ QUORVANE_EN_LIGNE void fixe (Chaine& ch, const void* auteur)
 {
     using K = Coefficients<W, Q, false>;
     K coefficients (ch, auteur);
-    Derouleur<W, Q, false, K, true> (ch, coefficients).derouler (0, ch.longueur + Q - 1);
+    Derouleur<W, Q, false, K, true> (ch, coefficients, 0).derouler (0, ch.longueur + Q - 1);
 }
 
 template <int W, int Q>
@@ -552,7 +556,7 @@ QUORVANE_EN_LIGNE void variable (Chaine& ch, int debut, int fin, const void* aut
     K coefficients (ch, auteur, debut);
     // One loop whichever sections floor their outputs, which it tells vector by vector: the
     // variable loops are large enough to weigh on the build.
-    Derouleur<W, Q, true, K> (ch, coefficients).derouler (debut, fin);
+    Derouleur<W, Q, true, K> (ch, coefficients, debut).derouler (debut, fin);
     coefficients.rendre();
 }
 

@@ -130,27 +130,24 @@ void Moteur::prendreCibles (const Reglages& reglages)
     traduitsSeuls = dynamiqueSeule;
     traduits = true;
 
-    Parametres p[9];
-    std::copy (ciblesTraduites, ciblesTraduites + 9, p);
-    double volume = volumeTraduit;
-
-    if (dynamiqueSeule)
-    {
-        p[0].dosage = p[1].dosage = p[7].dosage = p[8].dosage = 0.0;
-        p[2].gainDb = p[6].gainDb = 0.0;
-        for (int b = 0; b < 3; ++b)
-            if (! reglages.cloches[b].dynamique)
-                p[3 + b].gainDb = 0.0;
-        volume = 0.0;
-    }
-
+    // With the dynamic part alone, the cuts, shelves, static bells and volume are left out.
+    const double volume = dynamiqueSeule ? 0.0 : volumeTraduit;
     for (int i = 0; i < 9; ++i)
     {
+        Parametres p = ciblesTraduites[i];
+        if (dynamiqueSeule)
+        {
+            if (i == 0 || i == 1 || i == 7 || i == 8)
+                p.dosage = 0.0;
+            else if (i == 2 || i == 6 || ! reglages.cloches[i - 3].dynamique)
+                p.gainDb = 0.0;
+        }
+
         auto& s = sections[i];
-        if (! differe (p[i], s.cible))
+        if (! differe (p, s.cible))
             continue;
 
-        s.cible = p[i];
+        s.cible = p;
         if (interne::enMarche (s.type, s.actuel) || interne::enMarche (s.type, s.cible))
         {
             s.enMouvement = s.enService = true;
