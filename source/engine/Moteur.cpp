@@ -398,7 +398,7 @@ int Moteur::avanceOptimale (unsigned variables, int nombre) const
 }
 
 // The parameters move once per chunk, the coefficients glide across it. The tranche's glides
-// move first, chunk after chunk, and their coefficients then come out side by side.
+// move first, section after section, and their coefficients then come out side by side.
 void Moteur::ecrire (int fin, int longueur)
 {
     struct Morceau
@@ -408,35 +408,32 @@ void Moteur::ecrire (int fin, int longueur)
     Morceau morceaux[interne::Mesures::nombreMax];
     int nombre = 0, mesures = 0;
 
-    for (bool encore = true; encore;)
+    for (int q = 0; q < chaine.nombre; ++q)
     {
-        encore = false;
-        for (int q = 0; q < chaine.nombre; ++q)
+        auto& p = programmes[q];
+        if (p.cours != Programme::glisse)
+            continue;
+        auto& s = sections[p.section];
+        // Moved in registers through the section's chunks, each stored for the measures: copied
+        // from the section after each move, the set would be read back in wider pieces than
+        // the glide stored it in, and wait for the stores to land.
+        Parametres actuel = s.actuel;
+        for (int j = p.fin; j < fin; j = p.fin)
         {
-            auto& p = programmes[q];
-            if (p.cours != Programme::glisse || p.fin >= fin)
-                continue;
-            const int j = p.fin;
             if (p.arrive)
             {
-                // Out of the rounds; `arreter` settles how it runs on.
+                // `arreter` settles how it runs on.
                 morceaux[nombre++] = { q, j, 0 };
                 p.cours = Programme::constante;
-                continue;
+                break;
             }
-            auto& s = sections[p.section];
             const int diviseur = std::min (16, longueur - j);
-            // Moved in registers, then stored twice: copied from the section after the move,
-            // the set would be read back in wider pieces than the glide stored it in, and wait
-            // for the stores to land.
-            Parametres actuel = s.actuel;
             p.arrive = interne::glisser (actuel, s.cible, lissage[diviseur]);
-            s.actuel = actuel;
             parametresMorceaux[mesures++] = actuel;
             p.fin = j + diviseur;
             morceaux[nombre++] = { q, j, diviseur };
-            encore = true;
         }
+        s.actuel = actuel;
     }
     if (nombre == 0)
         return;
