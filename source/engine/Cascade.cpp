@@ -637,6 +637,19 @@ QUORVANE_EN_LIGNE void ecouter (Ecoute& ec, const float* gauche, const float* dr
     }
 }
 
+// One parameter of W consecutive sets, built in registers, halves joined: through memory, the
+// vector load would wait for the stores that wrote the lanes, and hold back all that follows.
+template <int W>
+QUORVANE_EN_LIGNE typename Voie<W>::V rassembler (const Parametres* p, double Parametres::*champ)
+{
+    if constexpr (W == 2)
+        return typename Voie<2>::V { p[0].*champ, p[1].*champ };
+    else if constexpr (W == 4)
+        return __builtin_shufflevector (rassembler<2> (p, champ), rassembler<2> (p + 2, champ), 0, 1, 2, 3);
+    else
+        return __builtin_shufflevector (rassembler<4> (p, champ), rassembler<4> (p + 4, champ), 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
 template <int W>
 QUORVANE_EN_LIGNE void mesurer (const Parametres* parametres, int nombre, double taux, Mesures& m)
 {
@@ -644,15 +657,9 @@ QUORVANE_EN_LIGNE void mesurer (const Parametres* parametres, int nombre, double
     using M = typename Voie<W>::M;
     for (int i = 0; i < nombre; i += W)
     {
-        // Built lane by lane in registers: through memory, the vector loads would wait for
-        // the scalar stores.
-        V log2Freq {}, log2Q {}, gainDb {};
-        for (int l = 0; l < W && i + l < nombre; ++l)
-        {
-            log2Freq[l] = parametres[i + l].log2Freq;
-            log2Q[l] = parametres[i + l].log2Q;
-            gainDb[l] = parametres[i + l].gainDb;
-        }
+        const V log2Freq = rassembler<W> (parametres + i, &Parametres::log2Freq);
+        const V log2Q = rassembler<W> (parametres + i, &Parametres::log2Q);
+        const V gainDb = rassembler<W> (parametres + i, &Parametres::gainDb);
         const V f = simd::puissanceDeDeux<V, M> (log2Freq);
         simd::ranger (m.f + i, f);
         simd::ranger (m.g0 + i, simd::tangente<V, M> (pi * f / taux));

@@ -66,10 +66,10 @@ template <typename V, typename M>
 QUORVANE_EN_LIGNE V exponentielleReduite (V r, V decale)
 {
     // e^r by its Taylor series to r^13; 2^n into the exponent bits.
-    constexpr double inverses[] = { 1.0 / 6227020800.0, 1.0 / 479001600.0, 1.0 / 39916800.0, 1.0 / 3628800.0,
-                                    1.0 / 362880.0,     1.0 / 40320.0,     1.0 / 5040.0,     1.0 / 720.0,
-                                    1.0 / 120.0,        1.0 / 24.0,        1.0 / 6.0,        0.5,
-                                    1.0,                1.0 };
+    static constexpr double inverses[] = { 1.0 / 6227020800.0, 1.0 / 479001600.0, 1.0 / 39916800.0, 1.0 / 3628800.0,
+                                           1.0 / 362880.0,     1.0 / 40320.0,     1.0 / 5040.0,     1.0 / 720.0,
+                                           1.0 / 120.0,        1.0 / 24.0,        1.0 / 6.0,        0.5,
+                                           1.0,                1.0 };
     V p = r * inverses[0] + inverses[1];
     for (int i = 2; i < 14; ++i)
         p = p * r + inverses[i];
@@ -110,10 +110,10 @@ QUORVANE_EN_LIGNE V tangente (V x)
     const V z = y * y;
     V s = z * (1.0 / 355687428096000.0) - 1.0 / 1307674368000.0;
     V c = z * (1.0 / 6402373705728000.0) - 1.0 / 20922789888000.0;
-    constexpr double sinus[] = { 1.0 / 6227020800.0, -1.0 / 39916800.0, 1.0 / 362880.0, -1.0 / 5040.0, 1.0 / 120.0,
-                                 -1.0 / 6.0 };
-    constexpr double cosinus[] = { 1.0 / 87178291200.0, -1.0 / 479001600.0, 1.0 / 3628800.0, -1.0 / 40320.0,
-                                   1.0 / 720.0,         -1.0 / 24.0,        0.5 };
+    static constexpr double sinus[] = { 1.0 / 6227020800.0, -1.0 / 39916800.0, 1.0 / 362880.0, -1.0 / 5040.0,
+                                        1.0 / 120.0,        -1.0 / 6.0 };
+    static constexpr double cosinus[] = { 1.0 / 87178291200.0, -1.0 / 479001600.0, 1.0 / 3628800.0, -1.0 / 40320.0,
+                                          1.0 / 720.0,         -1.0 / 24.0,        0.5 };
     for (double k : sinus)
         s = s * z + k;
     for (double k : cosinus)
