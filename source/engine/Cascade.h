@@ -173,7 +173,8 @@ struct Noyaux
     // to the samples these steps reach.
     void (*variable) (Chaine&, int debut, int fin);
 
-    // The measures of `nombre` sets of parameters, at the rate `taux`.
+    // The measures of `nombre` sets of parameters, at the rate `taux`. The sets are read in whole
+    // vectors of up to 8: `parametres` holds `nombre` rounded up to a multiple of 8.
     void (*mesurer) (const Parametres* parametres, int nombre, double taux, Mesures& m);
 
     // Samples [debut, fin) of the unprocessed input through the side chains, side by side;
