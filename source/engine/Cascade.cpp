@@ -3,7 +3,6 @@
 #include "engine/Simd.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -37,42 +36,6 @@ void Chaine::fermer()
             etages[q].ic1[c] = ic1[2 * q + c];
             etages[q].ic2[c] = ic2[2 * q + c];
         }
-}
-
-void Chaine::annoncer (int q, int origine, int diviseur, int debut, const Jeu& de, const Jeu& vers)
-{
-    static constexpr auto inverses = [] {
-        std::array<double, 17> x {};
-        for (int n = 1; n <= 16; ++n)
-            x[static_cast<size_t> (n)] = 1.0 / n;
-        return x;
-    }();
-
-    // Sections per vector: 1, 2 or 4, so shifts and masks stand for divisions.
-    const int largeur = 2 * parVecteur;
-    const int v = q >> (parVecteur >> 1);
-    const int p = q & (parVecteur - 1);
-    // Sample j of section q runs at step j + q.
-    const int fente = (debut + q) & (anneau - 1);
-    double* const a = annonces + (v * anneau + fente) * champs * largeur + 2 * p;
-
-    // Chunks run 16 samples at most.
-    const double inverse = inverses[static_cast<size_t> (std::clamp (diviseur, 1, 16))];
-    const double part = (origine + diviseur - 1 - debut) * inverse;
-    const double arrivee[5] = { vers.g, vers.g + vers.k, vers.m0, vers.m1, vers.m2 };
-    const double depart[5] = { de.g, de.g + de.k, de.m0, de.m1, de.m2 };
-    const bool sansM0 = plusieursVecteurs (nombre, parVecteur);
-    for (int k = 0; k < 5; ++k)
-    {
-        if (sansM0 && k == 2)
-            continue;
-        const double ecart = arrivee[k] - depart[k];
-        const double valeur[2] = { arrivee[k] - part * ecart, arrivee[k] - part * ecart };
-        const double pas[2] = { ecart * inverse, ecart * inverse };
-        std::memcpy (a + k * largeur, valeur, sizeof (valeur));
-        std::memcpy (a + (5 + k) * largeur, pas, sizeof (pas));
-    }
-    bascules[v][fente] = static_cast<std::uint16_t> (bascules[v][fente] | (1u << p));
 }
 
 namespace
