@@ -323,8 +323,16 @@ struct Derouleur
         if (! partiel || t >= Q - 1)
         {
             const int o = t - (Q - 1);
-            ch.gauche[o] = y[D::derniere][D::voie];
-            ch.droite[o] = y[D::derniere][D::voie + 1];
+            if (ch.sortieGauche != nullptr)
+            {
+                ch.sortieGauche[o] = static_cast<float> (y[D::derniere][D::voie] * ch.volume);
+                ch.sortieDroite[o] = static_cast<float> (y[D::derniere][D::voie + 1] * ch.volume);
+            }
+            else
+            {
+                ch.gauche[o] = y[D::derniere][D::voie];
+                ch.droite[o] = y[D::derniere][D::voie + 1];
+            }
         }
     }
 

@@ -62,6 +62,11 @@ struct Chaine
     const float* entreeDroite = nullptr; // the left channel again in mono
     double* gauche = nullptr;
     double* droite = nullptr;
+    // When set, the cascade's output goes there instead, scaled by `volume` and rounded to
+    // float: a volume that holds still needs no pass of its own.
+    float* sortieGauche = nullptr;
+    float* sortieDroite = nullptr; // the left channel again in mono
+    double volume = 1.0;
     int longueur = 0;
     bool stereo = true;
 
