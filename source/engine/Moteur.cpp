@@ -256,12 +256,6 @@ int Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
     ch.entreeDroite = nc == 2 ? audio[1] : audio[0];
     ch.gauche = travail[0].data();
     ch.droite = nc == 2 ? travail[1].data() : ch.gauche;
-    // The filters read each sample before they write the output of an earlier one, so they can
-    // work in place on the host's samples.
-    const bool enPlace = ! volumeEnMouvement;
-    ch.sortieGauche = enPlace ? audio[0] : nullptr;
-    ch.sortieDroite = enPlace ? audio[nc == 2 ? 1 : 0] : nullptr;
-    ch.volume = volumeLineaire;
     ch.longueur = longueur;
     ch.stereo = nc == 2;
     ch.parVecteur = noyaux->sections;
@@ -316,11 +310,17 @@ int Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
         p.arrive = false;
     }
 
+    // The filters read each sample before they write the output of an earlier one, so they can
+    // work in place on the host's samples.
+    const bool enPlace = ! volumeEnMouvement && ch.nombre > 0;
+    ch.sortieGauche = enPlace ? audio[0] : nullptr;
+    ch.sortieDroite = enPlace ? audio[nc == 2 ? 1 : 0] : nullptr;
+    ch.volume = volumeLineaire;
+
     if (ch.nombre == 0)
     {
         for (int c = 0; c < nc; ++c)
             std::copy (audio[c], audio[c] + longueur, travail[c].begin());
-        ch.sortieGauche = nullptr;
     }
     else if (! variable)
     {
@@ -369,7 +369,7 @@ int Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
     if (ecoute)
         fermerEcoute();
 
-    if (ch.sortieGauche == nullptr)
+    if (! enPlace)
         appliquerVolume (audio, longueur, nc);
     phaseMorceau = (phaseMorceau + longueur) % 16;
     return longueur;
