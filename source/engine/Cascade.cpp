@@ -282,6 +282,7 @@ struct Derouleur
     QUORVANE_EN_LIGNE void pas (int t)
     {
         const int n = ch.longueur;
+        coefficients.preparerPas (t);
         V x[NV];
         if (partiel && t >= n)
             x[0] = D::entree (0.0, 0.0, y[0]);
@@ -449,6 +450,18 @@ struct Coefficients
     static constexpr bool forme = plusieursVecteurs (Q, P);
     static_assert (forme == (NV >= 2));
 
+    // Most steps change no lane: one look per step at which vectors have lanes that change.
+    QUORVANE_EN_LIGNE void preparerPas (int t)
+    {
+        if constexpr (variables)
+        {
+            const int fente = t & (anneau - 1);
+            basculesDuPas = ch.vecteursBascules[fente];
+            if (basculesDuPas != 0)
+                ch.vecteursBascules[fente] = 0;
+        }
+    }
+
     QUORVANE_EN_LIGNE void avancer (int v, int t, V x, V& ic1, V& ic2, V& y)
     {
         if constexpr (variables)
@@ -457,8 +470,9 @@ struct Coefficients
                 auto& s = suivi[v];
                 double* const pas = ch.suivis + (v * champs + 5) * W;
                 const int fente = t & (anneau - 1);
-                if (const unsigned bascule = ch.bascules[v][fente]; bascule != 0)
+                if ((basculesDuPas >> v) & 1u)
                 {
+                    const unsigned bascule = ch.bascules[v][fente];
                     const M m = D::masque (masques.paires[bascule], 0);
                     const double* const a = ch.annonces + (v * anneau + fente) * champs * W;
 #pragma GCC unroll 5
@@ -510,6 +524,7 @@ struct Coefficients
     V fixes[variables ? 1 : NV][coefficientsEtat];
     V suivi[variables ? NV : 1][5];
     bool varie[NV];
+    unsigned basculesDuPas = 0;
 };
 
 template <int W, int Q>

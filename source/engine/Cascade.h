@@ -92,6 +92,7 @@ struct Chaine
     int parVecteur = 1; // sections per vector of the filters' instruction set
     double* annonces = nullptr;
     std::uint16_t bascules[etagesMax][anneau] = {}; // not characters, which alias everything
+    std::uint16_t vecteursBascules[anneau] = {};    // per ring step, bit v: vector v has lanes that change
     alignas (64) double suivis[champs * voies] = {};
     // Per lane through a sub-block: the output floor, and 1 where the section's m0 is 1 - m2.
     alignas (64) double seuils[voies] = {};
@@ -204,6 +205,7 @@ inline void Chaine::annoncer (int q, int origine, int diviseur, int debut, const
         std::memcpy (a + (5 + k) * largeur, pas, sizeof (pas));
     }
     bascules[v][fente] = static_cast<std::uint16_t> (bascules[v][fente] | (1u << p));
+    vecteursBascules[fente] = static_cast<std::uint16_t> (vecteursBascules[fente] | (1u << v));
 }
 
 // The filters for one instruction set.
