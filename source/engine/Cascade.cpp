@@ -20,6 +20,14 @@ void Chaine::ouvrir()
         ic2[2 * q] = e.ic2[0];
         ic2[2 * q + 1] = e.ic2[autre];
     }
+    // The lanes' floors and complements change only with the sections in service: laid out
+    // again every sub-block, the filters' first loads of them would wait for the stores to land.
+    unsigned marques = 0;
+    for (int q = 0; q < nombre; ++q)
+        marques |= (etages[q].plancher ? 1u : 0u) << (2 * q) | (etages[q].complement ? 2u : 0u) << (2 * q);
+    if (marquesDisposees == marques)
+        return;
+    marquesDisposees = marques;
     for (int q = 0; q < voies / 2; ++q)
     {
         const bool present = q < nombre;

@@ -97,6 +97,9 @@ struct Chaine
     // Per lane through a sub-block: the output floor, and 1 where the section's m0 is 1 - m2.
     alignas (64) double seuils[voies] = {};
     alignas (64) double complements[voies] = {};
+    // What they were laid out for: bits 2 q and 2 q + 1, section q floors its output and has the
+    // complement; none yet when all ones.
+    unsigned marquesDisposees = ~0u;
 
     // Announces section q's chunk from its sample `debut` on; filters that take several
     // vectors do not read m0, and it is left out for them.
