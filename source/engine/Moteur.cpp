@@ -244,8 +244,9 @@ bool Moteur::auRepos() const
     return true;
 }
 
-// The filters and the dynamic bells' side chains read the host's samples, and the filters
-// write the cascade's output into `travail`; the volume scales it on the way back.
+// The filters and the dynamic bells' side chains read the host's samples. While the volume
+// holds still the filters write the cascade's output back into them, scaled; while it glides
+// they write it into `travail`, and the volume scales it on the way back.
 int Moteur::traiterSousBloc (float* const* audio, int longueur, int nc)
 {
     const bool ecoute = dynamiques[0].enCours || dynamiques[1].enCours || dynamiques[2].enCours;
