@@ -26,9 +26,11 @@ inline constexpr int etagesMax = 12;
 // The chain's filters run a tranche of samples at a time, whole chunks of 16. A section's
 // coefficients change at announced steps, kept in rings of `anneau` steps: a section lagging
 // q samples still runs the previous tranche's last samples when the next tranche's
-// announcements arrive, so a ring spans a tranche and the longest lag.
-inline constexpr int tranche = 48;
-inline constexpr int anneau = 64;
+// announcements arrive, so a ring spans a tranche and the longest lag. A host block of 64
+// samples takes a single tranche: each tranche costs a pass of measures and a call of the
+// filters of its own.
+inline constexpr int tranche = 64;
+inline constexpr int anneau = 128;
 static_assert (tranche % 16 == 0 && tranche + etagesMax - 1 <= anneau);
 
 // Whether `nombre` sections fill several vectors of `parVecteur`: the filters then step
@@ -54,7 +56,6 @@ struct Etage
 struct Chaine
 {
     static constexpr int voies = 24; // two channels of up to twelve sections, whole vectors
-    static constexpr int tailleFlots = voies * 3 * anneau; // doubles
 
     int nombre = 0;
     Etage etages[etagesMax];
@@ -162,8 +163,8 @@ struct Ecoute
 // 10^(gain / 40). Whole vectors are written.
 struct Mesures
 {
-    // A tranche's chunks, and the ends of glides, of every section.
-    static constexpr int nombreMax = (tranche / 16 + 1) * etagesMax;
+    // A tranche's chunks, and the ends of glides, of every section, in whole vectors.
+    static constexpr int nombreMax = ((tranche / 16 + 1) * etagesMax + 7) / 8 * 8;
     static_assert (nombreMax % 8 == 0);
     alignas (64) double f[nombreMax];
     alignas (64) double g0[nombreMax];
