@@ -26,12 +26,12 @@ inline constexpr int etagesMax = 12;
 // The chain's filters run a tranche of samples at a time, whole chunks of 16. A section's
 // coefficients change at announced steps, kept in rings of `anneau` steps: a section lagging
 // q samples still runs the previous tranche's last samples when the next tranche's
-// announcements arrive, so a ring spans a tranche and the longest lag. A host block of 64
-// samples takes a single tranche: each tranche costs a pass of measures and a call of the
-// filters of its own.
+// announcements arrive, so a ring spans a tranche and the longest lag; its steps are found by
+// masking, so its length is a power of two. A host block of 64 samples takes a single
+// tranche: each tranche costs a pass of measures and a call of the filters of its own.
 inline constexpr int tranche = 64;
 inline constexpr int anneau = 128;
-static_assert (tranche % 16 == 0 && tranche + etagesMax - 1 <= anneau);
+static_assert (tranche % 16 == 0 && tranche + etagesMax - 1 <= anneau && (anneau & (anneau - 1)) == 0);
 
 // Whether `nombre` sections fill several vectors of `parVecteur`: the filters then step
 // without m0, and the announcements leave it out.
