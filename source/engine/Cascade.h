@@ -165,7 +165,6 @@ struct Mesures
 {
     // A tranche's chunks, and the ends of glides, of every section, in whole vectors.
     static constexpr int nombreMax = ((tranche / 16 + 1) * etagesMax + 7) / 8 * 8;
-    static_assert (nombreMax % 8 == 0);
     alignas (64) double f[nombreMax];
     alignas (64) double g0[nombreMax];
     alignas (64) double q[nombreMax];
